@@ -1,21 +1,23 @@
 #include "MainWindowFixture.h"
 
+#include "formscounter/FormsCounterControl.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMap>
 #include <QMenuBar>
-#include <QTest>
-#include <QTimer>
-
-#include "formscounter/FormsCounterControl.h"
-#include <QListWidget>
 #include <QScreen>
 #include <QSplitter>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace fvtest::menus_test {
 namespace {
@@ -100,57 +102,103 @@ TEST_F(MainWindowTest, MenuTableHoldsTheEntriesWithTheirCaptionsAndKeys)
         const char* caption;
         const char* key;
     } rows[] = {
-        {"mVergroessern", "Ver&größeren", "F6"},
-        {"mVerkleinern", "Verk&leinern", "F5"},
+        {"mVergroessern", "&Vergrößeren", "F6"},
+        {"mVerkleinern", "Ver&kleinern", "F5"},
         {"mStandardansicht", "&Standardansicht", "F7"},
+        {"mVollansicht", "&Vollansicht", ""},
         {"mLoadTemplateData", "Neues Formular aus &Vorlage öffnen", "F12"},
+        {"mSaveDataAsTemplate", "&Formulardaten als Vorlage speichern", ""},
+        {"mBeschreibung", "Be&schreibung des aktuellen Formulars", ""},
+        {"msFormActualize", "Angezeigtes Formular a&ktualisieren", ""},
+        {"mShowKontingent", "&Kontingent überprüfen (Online)", ""},
+        {"mLoadFormsList", "Einzelne &Formularvorlagen mit Server abgleichen (bedienergeführt, Online)", "F3"},
         {"mZwAb_TxBS", "&Textbausteine", "F11"},
         {"msOpenDoc", "Ö&ffnen", "Ctrl+O"},
         {"mBeenden", "&Beenden", "Ctrl+Q"},
+        {"mHandbuch", "&Handbuch", ""},
+        {"mToFerrovant", "Ferrovant &Homepage (Online)", ""},
+        {"mLatestFormNews", "Neuigkeiten zu &Formularen (Online)", "Ctrl+F1"},
+        {"mFerrovantAktuell", "Aktuelles von &Ferrovant (Online)", ""},
         {"msFAQ", "FAQ - Fragen && &Antworten (Online)", ""},
     };
     for (const auto& r : rows) {
         QAction* a = w->menuAction(QString::fromLatin1(r.member));
         ASSERT_NE(a, nullptr) << r.member;
-        EXPECT_EQ(a->text(), QString::fromUtf8(r.caption));
-        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(r.key)));
+        EXPECT_EQ(a->text().toStdString(), r.caption) << r.member;
+        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(r.key))) << r.member;
     }
     EXPECT_EQ(w->Cmd(14)->toolTip(), QStringLiteral("Letze Seite"));
 }
 
-// An Alt key reaches one entry of its menu: with two entries on one letter
-// the key only moves between them and starts neither ("Formular" had two on
-// k and two on f, "Info" two on h). Hidden entries count, since the program
-// shows them later; every menu of the bar has a key of its own.
+// Entries of one menu that share an Alt key: pressing it only moves between
+// them and starts none. Captions are used as given, letter and all, so where
+// two given letters meet they stay; each such group is listed here. A letter
+// of our own (a caption given without one, or a caption of ours) meets no
+// other entry of its menu. Hidden entries count, since the program shows them
+// later; every menu of the bar has a key of its own.
+struct GivenShare {
+    const char* menu;
+    const char* key;
+    QStringList members;
+};
+
+const GivenShare kGivenShares[] = {
+    // "Be&schreibung des aktuellen Formulars" and "&Standardansicht"
+    {"mFormular", "s", {"mBeschreibung", "mStandardansicht"}},
+    // "Angezeigtes Formular a&ktualisieren", "&Kontingent überprüfen (Online)", "Ver&kleinern"
+    {"mFormular", "k", {"msFormActualize", "mShowKontingent", "mVerkleinern"}},
+    // "&Formulardaten als Vorlage speichern" and "Einzelne &Formularvorlagen …"
+    {"mFormular", "f", {"mSaveDataAsTemplate", "mLoadFormsList"}},
+    // "Neues Formular aus &Vorlage öffnen", "&Vergrößeren" and "&Vollansicht"
+    {"mFormular", "v", {"mLoadTemplateData", "mVergroessern", "mVollansicht"}},
+    // "&Handbuch" and "Ferrovant &Homepage (Online)"
+    {"mInfo", "h", {"mHandbuch", "mToFerrovant"}},
+    // "Neuigkeiten zu &Formularen (Online)" and "Aktuelles von &Ferrovant (Online)"
+    {"mInfo", "f", {"mLatestFormNews", "mFerrovantAktuell"}},
+};
+
 TEST_F(MainWindowTest, EveryMenusAltKeysAreUniqueAndEveryMenuOfTheBarHasOne)
 {
     writeDemo();
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);
-    const auto letterOf = [](const QString& text) { return QKeySequence::mnemonic(text).toString().toLower(); };
+    // The letter Alt goes with ("f" for "Ö&ffnen"), empty for a caption without one.
+    const auto letterOf = [](const QString& text) {
+        const QKeySequence alt = QKeySequence::mnemonic(text);
+        return alt.isEmpty() ? QString() : QKeySequence(alt[0].key()).toString().toLower();
+    };
     QMap<QString, QString> barKeys;
+    QStringList sharesSeen;
     for (QAction* top : w->menuBar()->actions()) {
         QMenu* menu = top->menu();
         if (!menu)
             continue;
-        if (top->isVisible()) {
-            const QString key = letterOf(top->text());
-            EXPECT_FALSE(key.isEmpty()) << top->text().toStdString() << " has no Alt key";
-            EXPECT_FALSE(barKeys.contains(key))
-                << top->text().toStdString() << " and " << barKeys.value(key).toStdString() << " share " << key.toStdString();
-            barKeys.insert(key, top->text());
-        }
-        QMap<QString, QString> keys;
-        for (QAction* entry : menu->actions()) {
-            const QString key = letterOf(entry->text());
-            if (entry->isSeparator() || key.isEmpty())
+        const QString key = letterOf(top->text());
+        EXPECT_FALSE(key.isEmpty()) << top->text().toStdString() << " has no Alt key";
+        EXPECT_FALSE(barKeys.contains(key))
+            << top->text().toStdString() << " and " << barKeys.value(key).toStdString() << " share " << key.toStdString();
+        barKeys.insert(key, top->text());
+        QMap<QString, QStringList> entriesOf;
+        for (QAction* entry : menu->actions())
+            if (!entry->isSeparator() && !letterOf(entry->text()).isEmpty())
+                entriesOf[letterOf(entry->text())] << entry->objectName();
+        for (auto it = entriesOf.cbegin(); it != entriesOf.cend(); ++it) {
+            if (it.value().size() < 2)
                 continue;
-            EXPECT_FALSE(keys.contains(key)) << menu->title().toStdString() << ": " << entry->text().toStdString()
-                                             << " and " << keys.value(key).toStdString() << " share " << key.toStdString();
-            keys.insert(key, entry->text());
+            const auto given = std::find_if(std::begin(kGivenShares), std::end(kGivenShares), [&](const GivenShare& g) {
+                return menu->objectName() == QLatin1String(g.menu) && it.key() == QLatin1String(g.key);
+            });
+            const bool listed = given != std::end(kGivenShares) && given->members == it.value();
+            EXPECT_TRUE(listed) << menu->title().toStdString() << ": " << it.value().join(QStringLiteral(", ")).toStdString()
+                                << " share " << it.key().toStdString();
+            if (listed)
+                sharesSeen << menu->objectName() + it.key();
         }
     }
-    EXPECT_GE(barKeys.size(), 6);
+    EXPECT_EQ(barKeys.size(), 7) << QStringList(barKeys.values()).join(QStringLiteral(", ")).toStdString();
+    // A listed group that no longer meets is taken off the list.
+    for (const GivenShare& g : kGivenShares)
+        EXPECT_TRUE(sharesSeen.contains(QLatin1String(g.menu) + QLatin1String(g.key))) << g.menu << " " << g.key;
 }
 
 TEST_F(MainWindowTest, SaveOnAStockFormAsksForATargetEvenThroughDotDot)
