@@ -109,8 +109,12 @@ void LoginState::SetLoginStatus(bool Active, const QString& Name, const QString&
     m_msLoginDataDelete->setEnabled(false);
     m_lblLoginStatus->setText(QStringLiteral("Login inaktiv"));
     colour(m_lblLoginStatus, 0x808080);
-    if (severalUsers)
+    if (severalUsers) {
         MainWindow::counterView().PrivatePublic(false);
+        // The counter showed the list of the user now gone: it shows the
+        // shared stock that is booked from now on.
+        MainWindow::counterView().RefreshCounterValues(MainWindow::currentForm().CurrentFormID());
+    }
 }
 
 void LoginState::SetLoginUserName(const QString& name)

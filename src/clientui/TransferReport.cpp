@@ -191,6 +191,21 @@ void afterLogin(const TransferResolution::Outcome& outcome)
                      name + QStringLiteral(": ") + said, -1, -1, QString());
 }
 
+namespace {
+
+/// Whether the counter of |list| speaks for |r|: a transfer of that list
+/// (the logged-in user's own, or any of the shared stock), or one of the
+/// logged-in user's in the other list, since it changes the quota the row
+/// shows for that user.
+bool counterSpeaksFor(const TransferRecords::Record& r, CopyBooking::List list)
+{
+    if (r.list == list)
+        return list == CopyBooking::List::Shared || r.UserID == CurrentUserID();
+    return CurrentUserID() > 0 && r.UserID == CurrentUserID();
+}
+
+} // namespace
+
 QList<TransferRecords::Record> unclearOf(CopyBooking::List list, qint32 formId)
 {
     QList<TransferRecords::Record> out;
@@ -198,9 +213,8 @@ QList<TransferRecords::Record> unclearOf(CopyBooking::List list, qint32 formId)
         return out;
     for (const TransferRecords::Entry& e : TransferRecords::Entries()) {
         const TransferRecords::Record& r = e.record;
-        if ((e.state == TransferRecords::State::Unknown || TransferRecords::LeftForUnreadList(r.id)) && r.list == list
-            && r.FormID == formId
-            && (list == CopyBooking::List::Shared || r.UserID == CurrentUserID()))
+        if ((e.state == TransferRecords::State::Unknown || TransferRecords::LeftForUnreadList(r.id))
+            && r.FormID == formId && counterSpeaksFor(r, list))
             out.append(r);
     }
     return out;
@@ -293,8 +307,8 @@ QList<TransferRecords::Record> inFlightOf(CopyBooking::List list, qint32 formId)
         return out;
     for (const TransferRecords::Entry& e : TransferRecords::Entries()) {
         const TransferRecords::Record& r = e.record;
-        if (e.state == TransferRecords::State::Open && !TransferRecords::LeftForUnreadList(r.id) && r.list == list
-            && r.FormID == formId && (list == CopyBooking::List::Shared || r.UserID == CurrentUserID()))
+        if (e.state == TransferRecords::State::Open && !TransferRecords::LeftForUnreadList(r.id) && r.FormID == formId
+            && counterSpeaksFor(r, list))
             out.append(r);
     }
     return out;

@@ -54,7 +54,9 @@ void showQuotaOnServer(qint32 formId);
 bool showQuotaOf(qint32 formId, const modHTTP::RequestAnswer& answer);
 
 /// The transfers whose booking on this PC is unclear that concern form
-/// |formId| of |list|: the logged-in user's own, or any of the shared stock.
+/// |formId| of |list|: the logged-in user's own, or any of the shared stock;
+/// and the logged-in user's of the other list, which change the quota the
+/// counter shows for that user.
 QList<TransferRecords::Record> unclearOf(CopyBooking::List list, qint32 formId);
 
 /// The counter's line for the unclear transfers of one form (copies, the first
@@ -63,8 +65,8 @@ QString unclearLine(const QList<TransferRecords::Record>& records);
 
 /// The transfers of form |formId| of |list| still in flight: not booked here,
 /// and the server may have applied them or not (of the logged-in user, or any
-/// of the shared stock). Until they are settled, the form's quota is not what
-/// the stores last noted.
+/// of the shared stock; the logged-in user's of the other list too). Until
+/// they are settled, the form's quota is not what the stores last noted.
 QList<TransferRecords::Record> inFlightOf(CopyBooking::List list, qint32 formId);
 
 /// The direction of a transfer as the user reads it.

@@ -243,6 +243,7 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
 void mdfMain::mBestellen_Click()
 {
     const platform::RunGuard run;
+    const bool listBefore = m_counter->PrivatePublic();
     m_buyUsed = true;
     RefreshCommands();
     if (loginIfUseful()) {
@@ -261,6 +262,11 @@ void mdfMain::mBestellen_Click()
         run.letEventsRun();
     }
     ShowNewsInfoHtml();
+    // The order window puts the counter on the list it books into (the
+    // shared stock where several users are active): the rows then show that
+    // list's copies, not the ones of the list before.
+    if (m_counter->PrivatePublic() != listBefore && m_shown.formId > 0)
+        RefreshCounterValues(m_shown.formId);
     RefreshCommands();
     // The order window drew the counter's quota row with its own count,
     // however it was left: an unclear transfer of the form is said again.

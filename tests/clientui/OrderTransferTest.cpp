@@ -851,6 +851,8 @@ struct CounterUnclearCase {
     const char* line;
     /// The time the server could still apply it has passed.
     bool pastItsTime = false;
+    /// Whose transfer: the logged-in user's, or another local user's.
+    bool anotherUsers = false;
 };
 
 class CounterUnclear : public OrderTransferTest, public ::testing::WithParamInterface<CounterUnclearCase> {};
@@ -861,7 +863,7 @@ TEST_P(CounterUnclear, TheOpenFormsCounterSaysSoUntilItIsSettled)
     const std::optional<FormCounterRecord> held = CopyBooking::Find(c.recordList, kForm);
     TransferRecords::Record r;
     r.kind = TransferRecords::Kind::Load;
-    r.UserID = kAnna;
+    r.UserID = c.anotherUsers ? kAnna + 1 : kAnna;
     r.list = c.recordList;
     r.FormID = kForm;
     r.FormName = QStringLiteral("A-1");
@@ -907,7 +909,15 @@ const CounterUnclearCase kCounterUnclearCases[] = {
     {"own list, not booked here, past its time", CopyBooking::List::Own, false, CopyBooking::List::Own, 12, "Offen",
      true},
     {"another form open", CopyBooking::List::Own, true, CopyBooking::List::Own, 13, ""},
-    {"counter on the other list", CopyBooking::List::Own, true, CopyBooking::List::Shared, 12, ""},
+    // The quota row shows the logged-in user's quota, which the user's own
+    // transfer changes whichever list of this PC the counter shows (with
+    // several users the order window puts the counter on the shared stock).
+    {"counter on the other list", CopyBooking::List::Own, true, CopyBooking::List::Shared, 12, "Ungeklärt"},
+    {"counter on the other list, not booked here", CopyBooking::List::Own, false, CopyBooking::List::Shared, 12,
+     "Offen"},
+    {"another user's own list", CopyBooking::List::Own, true, CopyBooking::List::Shared, 12, "", false, true},
+    {"another user's own list, not booked here", CopyBooking::List::Own, false, CopyBooking::List::Shared, 12, "",
+     false, true},
     {"no form open", CopyBooking::List::Own, true, CopyBooking::List::Own, 0, ""},
 };
 

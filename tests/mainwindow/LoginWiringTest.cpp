@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -1012,6 +1013,42 @@ TEST_F(DemoLogin, ALoadInFlightIsShownAsOpenAndTheQuotaCheckSettlesIt)
     EXPECT_TRUE(counter->KontingentKnown());
     EXPECT_EQ(counter->CountKontingent(), 1);
     EXPECT_TRUE(TransferRecords::Entries().isEmpty());
+}
+
+// With two active users on this PC the order window that checks the quota
+// puts the counter on the shared stock: the counter then shows the stock's
+// copies, not the ones of the user's own list it showed before.
+TEST_F(DemoLogin, AQuotaCheckThatPutsTheCounterOnTheStockShowsTheStocksCopies)
+{
+    ASSERT_TRUE(s_demo && s_demo->running()) << s_demo->error().toStdString();
+    writeDemo();
+    saveDemoUserWithTwoCopiesOf101();
+    writeLocalUser(1002, QStringLiteral("zweite"), 100);
+    FormCounterRecord shared;
+    shared.FormID = 101;
+    shared.PCCount = 4;
+    StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, {shared}});
+    ASSERT_TRUE(modFileOperations::SaveFormsData());
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    pointAtDemo();
+    LoginState::SetCurrentUserID(1001);
+    LoginState::SetLoginUserName(QStringLiteral("demo"));
+    modDefinitions::LoginPassword::set(QStringLiteral("Demo-Passwort-1"));
+    w->PrivatePublic(true);
+    click(*w, listTexts(*w).indexOf(QStringLiteral("Nr 101")));
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    auto* counter = static_cast<QMB_FormsCounter*>(w->QMB_FormsCounter1());
+    ASSERT_EQ(counter->CountPC(), 2);
+
+    qint32 quota = 0;
+    Q_EMIT counter->RefreshKontingentInfo(quota);
+
+    ASSERT_FALSE(counter->PrivatePublic()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(counter->CountPC(), 4) << "the counter shows the list it books from";
+    EXPECT_EQ((counter->optPrivatePublic[0]->text() + counter->optPrivatePublic[1]->text()).toStdString(),
+              "Privat (2 St.)Öffentlich (4 St.)");
+    EXPECT_TRUE(w->menuAction(QStringLiteral("mDrucken"))->isEnabled());
 }
 
 // The page already tells that the server cannot be reached: the quota asked
