@@ -11,6 +11,7 @@
 #include "mainwindow/VersionsController.h"
 #include "platform/CaughtError.h"
 #include "platform/RuntimeError.h"
+#include "platform/ui/MenuKeys.h"
 #include "settings/frmSetup.h"
 #include "startup/modMain.h"
 
@@ -220,6 +221,10 @@ void mdfMain::buildMenus()
         if (member == QLatin1String("msVerlage"))
             m_verlagActions.append(action);
     }
+    // Captions keep the access letters given with them, also where two meet
+    // in a menu: a letter a disabled entry shares still reaches the others.
+    for (QMenu* menu : std::as_const(menus))
+        platform::reachEnabledEntriesByKey(*menu);
     m_listPopup = menus.value(QStringLiteral("m_forms"));
     // Shortcuts work while the menu bar is closed.
     for (QAction* a : std::as_const(m_actions))

@@ -201,6 +201,35 @@ TEST_F(MainWindowTest, EveryMenusAltKeysAreUniqueAndEveryMenuOfTheBarHasOne)
         EXPECT_TRUE(sharesSeen.contains(QLatin1String(g.menu) + QLatin1String(g.key))) << g.menu << " " << g.key;
 }
 
+// Where a given letter of a disabled entry meets enabled ones ("Angezeigtes
+// Formular a&ktualisieren" shown but off while a form is current), the
+// letter still reaches the enabled entries, one press after the other.
+TEST_F(MainWindowTest, ALetterADisabledEntryShares_ReachesTheEnabledOnes)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    click(*w, 0);
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    QMenu* formular = w->menuAction(QStringLiteral("mFormular"))->menu();
+    ASSERT_NE(formular, nullptr);
+    formular->popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(formular));
+    const QAction* actualize = w->menuAction(QStringLiteral("msFormActualize"));
+    ASSERT_TRUE(actualize->isVisible() && !actualize->isEnabled()) << "the state this test is about";
+    ASSERT_TRUE(w->menuAction(QStringLiteral("mVerkleinern"))->isEnabled());
+    const auto selected = [formular] {
+        return formular->activeAction() ? formular->activeAction()->objectName().toStdString() : std::string();
+    };
+
+    QTest::keyClick(formular, Qt::Key_K);
+    EXPECT_EQ(selected(), "mShowKontingent");
+    QTest::keyClick(formular, Qt::Key_K);
+    EXPECT_EQ(selected(), "mVerkleinern");
+    EXPECT_TRUE(formular->isVisible()) << "two entries to choose from: the letter only moves";
+    formular->hide();
+}
+
 TEST_F(MainWindowTest, SaveOnAStockFormAsksForATargetEvenThroughDotDot)
 {
     writeDemo();
