@@ -81,7 +81,9 @@ public:
         // of use. A browser's hand-off often stays with the browser: it is
         // told only when it ends without one.
         if (isMailHandOff(helper, arguments)) {
-            QTimer::singleShot(HelperAnswerMs, process, [process, helper, arguments] {
+            // Precise: a coarse timer of seconds may fire a twentieth early,
+            // before the moment the user is promised to wait.
+            QTimer::singleShot(HelperAnswerMs, Qt::PreciseTimer, process, [process, helper, arguments] {
                 if (process->state() == QProcess::NotRunning || !lateFailure())
                     return;
                 process->setProperty(kToldProperty, true);
