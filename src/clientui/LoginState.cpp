@@ -8,6 +8,7 @@
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/Clock.h"
+#include "platform/EventPump.h"
 #include "platform/NumberText.h"
 #include "platform/OleColor.h"
 #include "platform/Prompt.h"
@@ -108,13 +109,21 @@ void LoginState::SetLoginStatus(bool Active, const QString& Name, const QString&
     m_msLoginDataDelete->setEnabled(false);
     m_lblLoginStatus->setText(QStringLiteral("Login inaktiv"));
     colour(m_lblLoginStatus, 0x808080);
-    if (severalUsers)
+    if (severalUsers) {
         MainWindow::counterView().PrivatePublic(false);
+        // The counter showed the list of the user now gone: it shows the
+        // shared stock that is booked from now on.
+        MainWindow::counterView().RefreshCounterValues(MainWindow::currentForm().CurrentFormID());
+    }
 }
 
 void LoginState::SetLoginUserName(const QString& name)
 {
     modDefinitions::LoginNameWrite::set(name);
+    // A name comes with a login made now: its validity counts from here, not
+    // from a time an earlier login left (or none).
+    if (!name.trimmed().isEmpty())
+        RenewLoginTime();
 }
 
 void LoginState::SetAccountStatus(qint32 status)
@@ -168,10 +177,23 @@ bool LoginState::LoginExpired(const QDateTime& loginTime, const QDateTime& now)
 
 void LoginState::timerLogin_Timer()
 {
-    if (LoginExpired(modDefinitions::LoginTime, platform::now())) {
-        m_timerLogin->stop();
-        SetLoginStatus(false, QString(), QString());
+    if (!LoginExpired(modDefinitions::LoginTime, platform::now()))
+        return;
+    // A step under way (a paid print, an order, a move) keeps the user and
+    // the list it started with: the logout the clock decided waits for its
+    // end. A request it sends meanwhile checks the login itself.
+    if (platform::RunGuard::active()) {
+        platform::RunGuard::whenIdle(this, [this] { timerLogin_Timer(); });
+        return;
     }
+    m_timerLogin->stop();
+    SetLoginStatus(false, QString(), QString());
+}
+
+bool LoginState::LoginUsable()
+{
+    return !modDefinitions::LoginUserName.trimmed().isEmpty()
+        && !LoginExpired(modDefinitions::LoginTime, platform::now());
 }
 
 bool LoginState::DoLogin()

@@ -40,7 +40,8 @@ public:
     /// The logged-in user's name (modDefinitions::LoginUserName) and account
     /// status (modDefinitions::CurrentAccountStatus), as a login, a logout or
     /// the start's check of locked users leave them. The money rules read
-    /// both, so nothing else writes them.
+    /// both, so nothing else writes them. A name set is a login made now: the
+    /// login time is renewed with it.
     static void SetLoginUserName(const QString& name);
     static void SetAccountStatus(qint32 status);
     /// The login time (modDefinitions::LoginTime) set to now, as a login or a
@@ -57,6 +58,11 @@ public:
     /// True when the login of `loginTime` has run out at `now`: more minutes
     /// than the validity, or a clock that stands before the login time.
     static bool LoginExpired(const QDateTime& loginTime, const QDateTime& now);
+    /// Somebody is logged in and the login has not run out now: a request
+    /// may go out with the login's name and password. The automatic logout
+    /// may lag behind (it waits for a step under way), so a sender asks this
+    /// rather than whether a name is set.
+    static bool LoginUsable();
 
     QLabel* lblLoginStatus() const { return m_lblLoginStatus; }
     QLabel* lblUserName() const { return m_lblUserName; }
@@ -68,6 +74,8 @@ public:
     QAction* m_ChangeLoginStatus() const { return m_change; }
 
     // Handlers, public for the main window's own wiring and its tests.
+    /// The automatic logout once the login has run out; while a step runs
+    /// (`platform::RunGuard::active`) it waits for the step's end.
     void timerLogin_Timer();
     void lblLoginStatus_Click();
     void lblLoginStatus_MouseMove();

@@ -2,6 +2,7 @@
 
 #include "clientui/LoginState.h"
 #include "clientui/TransferReport.h"
+#include "clientui/TransferResolution.h"
 #include "clientui/frmLogin.h"
 #include "datastore/ProgramState.h"
 #include "datastore/UserRecord.h"
@@ -151,9 +152,17 @@ void MainServerCalls::mShowKontingent_Click()
     // The page already says when the server cannot be reached: that failure
     // is not told a second time, and the counter shows the quota as not known.
     const qint32 formId = MainWindow::currentForm().CurrentFormID();
+    const modHTTP::QuietTransferFailures quiet;
+    // Transfers the server can no longer apply are settled with the list it
+    // shows now, so the counter's copies are where the page says they are;
+    // the settlement is said and logged as at a login.
+    const TransferResolution::Outcome settled = TransferResolution::Run();
+    if (settled.booked + settled.returned + settled.dropped > 0)
+        TransferReport::afterLogin(settled);
     if (formId > 0) {
-        const modHTTP::QuietTransferFailures quiet;
         TransferReport::showQuotaOnServer(formId);
+        // What still waits or is unclear keeps its line in the quota row.
+        TransferReport::showUnclearOfOpenForm();
     }
 }
 

@@ -191,6 +191,21 @@ void afterLogin(const TransferResolution::Outcome& outcome)
                      name + QStringLiteral(": ") + said, -1, -1, QString());
 }
 
+namespace {
+
+/// Whether the counter of |list| speaks for |r|: a transfer of that list
+/// (the logged-in user's own, or any of the shared stock), or one of the
+/// logged-in user's in the other list, since it changes the quota the row
+/// shows for that user.
+bool counterSpeaksFor(const TransferRecords::Record& r, CopyBooking::List list)
+{
+    if (r.list == list)
+        return list == CopyBooking::List::Shared || r.UserID == CurrentUserID();
+    return CurrentUserID() > 0 && r.UserID == CurrentUserID();
+}
+
+} // namespace
+
 QList<TransferRecords::Record> unclearOf(CopyBooking::List list, qint32 formId)
 {
     QList<TransferRecords::Record> out;
@@ -198,9 +213,8 @@ QList<TransferRecords::Record> unclearOf(CopyBooking::List list, qint32 formId)
         return out;
     for (const TransferRecords::Entry& e : TransferRecords::Entries()) {
         const TransferRecords::Record& r = e.record;
-        if ((e.state == TransferRecords::State::Unknown || TransferRecords::LeftForUnreadList(r.id)) && r.list == list
-            && r.FormID == formId
-            && (list == CopyBooking::List::Shared || r.UserID == CurrentUserID()))
+        if ((e.state == TransferRecords::State::Unknown || TransferRecords::LeftForUnreadList(r.id))
+            && r.FormID == formId && counterSpeaksFor(r, list))
             out.append(r);
     }
     return out;
@@ -286,9 +300,45 @@ QString knownText(const TransferRecords::Record& record)
     return known.join(QStringLiteral("; "));
 }
 
+QList<TransferRecords::Record> inFlightOf(CopyBooking::List list, qint32 formId)
+{
+    QList<TransferRecords::Record> out;
+    if (formId <= 0)
+        return out;
+    for (const TransferRecords::Entry& e : TransferRecords::Entries()) {
+        const TransferRecords::Record& r = e.record;
+        if (e.state == TransferRecords::State::Open && !TransferRecords::LeftForUnreadList(r.id) && r.FormID == formId
+            && counterSpeaksFor(r, list))
+            out.append(r);
+    }
+    return out;
+}
+
+QString inFlightLine(const QList<TransferRecords::Record>& records, const QDateTime& now)
+{
+    if (records.isEmpty())
+        return QString();
+    qint64 copies = 0;
+    bool stillHeld = false;
+    for (const TransferRecords::Record& r : records) {
+        copies += r.Copies;
+        stillHeld = stillHeld || decidedFrom(r) > now;
+    }
+    if (stillHeld)
+        return waitingLine(records);
+    // Past its time a clock time would only move on with the clock.
+    return QStringLiteral("Offen: ")
+        + copiesText(qint32(std::clamp<qint64>(copies, 0, std::numeric_limits<qint32>::max())))
+        + QStringLiteral(", Abgleich bei der nächsten Verbindung");
+}
+
 bool showUnclear(CopyBooking::List list, qint32 formId)
 {
-    const QString line = unclearLine(unclearOf(list, formId));
+    QString line = unclearLine(unclearOf(list, formId));
+    // Copies a transfer still carries count nowhere yet: the row says so
+    // rather than show a count the server may no longer hold.
+    if (line.isEmpty())
+        line = inFlightLine(inFlightOf(list, formId), platform::now());
     FormsCounterControl* counter = MainWindow::counterControl().FormsCounter();
     if (line.isEmpty() || !counter)
         return false;

@@ -54,12 +54,20 @@ void showQuotaOnServer(qint32 formId);
 bool showQuotaOf(qint32 formId, const modHTTP::RequestAnswer& answer);
 
 /// The transfers whose booking on this PC is unclear that concern form
-/// |formId| of |list|: the logged-in user's own, or any of the shared stock.
+/// |formId| of |list|: the logged-in user's own, or any of the shared stock;
+/// and the logged-in user's of the other list, which change the quota the
+/// counter shows for that user.
 QList<TransferRecords::Record> unclearOf(CopyBooking::List list, qint32 formId);
 
 /// The counter's line for the unclear transfers of one form (copies, the first
 /// one's day; short enough for its row); empty without any.
 QString unclearLine(const QList<TransferRecords::Record>& records);
+
+/// The transfers of form |formId| of |list| still in flight: not booked here,
+/// and the server may have applied them or not (of the logged-in user, or any
+/// of the shared stock; the logged-in user's of the other list too). Until
+/// they are settled, the form's quota is not what the stores last noted.
+QList<TransferRecords::Record> inFlightOf(CopyBooking::List list, qint32 formId);
 
 /// The direction of a transfer as the user reads it.
 QString directionText(const TransferRecords::Record& record);
@@ -73,8 +81,15 @@ QString ownerText(const TransferRecords::Record& record);
 /// PC that did not read.
 QString knownText(const TransferRecords::Record& record);
 
+/// The counter's line for transfers in flight at |now|: while the server
+/// may still apply one, the time from which they are decided (`waitingLine`);
+/// once it no longer can, that the next connection settles them. Empty
+/// without any.
+QString inFlightLine(const QList<TransferRecords::Record>& records, const QDateTime& now);
+
 /// Shows the unclear transfers of the open form |formId| in the counter's
-/// message row; true when there were any (the row is then taken).
+/// message row, else those still in flight (`inFlightLine`, "Offen: ...");
+/// true when there were any (the row is then taken).
 bool showUnclear(CopyBooking::List list, qint32 formId);
 
 /// The same for the main window's open form and the list its counter shows

@@ -1,6 +1,7 @@
 #include "clientui/frmForms.h"
 
 #include "clientui/ClientWindowRoles.h"
+#include "clientui/LoginState.h"
 #include "clientui/QuotaMove.h"
 #include "clientui/StoresPorts.h"
 #include "clientui/TransferResolution.h"
@@ -504,7 +505,9 @@ bool frmForms::TransferInsKontingent(qint32 fID, qint32 count)
     (void)fID;
     (void)count;
     const bool privateMode = MainWindow::counterView().CounterPrivatePublic();
-    if (modDefinitions::LoginUserName.trimmed().isEmpty()) {
+    // A login that ran out while the window waited is asked for again: the
+    // move goes out with a login that holds, or not at all.
+    if (!LoginState::LoginUsable()) {
         const bool progressVisible = m_progress && m_progress->window && m_progress->window->isVisible();
         if (progressVisible)
             m_progress->window->hide();

@@ -404,7 +404,10 @@ void frmLogin::ShowModal()
 
 void frmLogin::ShowIfUsefull()
 {
-    if (!modDefinitions::LoginUserName.trimmed().isEmpty()) {
+    // A login that has run out is no login: renewing its time would send the
+    // next request under a login the user is no longer asked for (the
+    // automatic logout waits while a step runs).
+    if (LoginState::LoginUsable()) {
         m_result = true;
         LoginState::RenewLoginTime();
         return;

@@ -35,8 +35,9 @@ public:
     /// Caption "Login für " and the trimmed text, or "Login".
     void SetUser(const QString& Text);
     void SetConfirmationMessage(bool m);
-    /// With a user logged in: Result True and the login time renewed, nothing
-    /// shown. Otherwise the dialog is shown modally.
+    /// With a user logged in whose login has not run out
+    /// (`LoginState::LoginUsable`): Result True and the login time renewed,
+    /// nothing shown. Otherwise the dialog is shown modally.
     void ShowIfUsefull();
     /// The local form: checks the saved users instead of the server.
     void LokaleAnmeldung(bool Wert);

@@ -2,12 +2,14 @@
 
 #include "clientui/ClientWindowRoles.h"
 #include "clientui/Logging.h"
+#include "clientui/LoginState.h"
 #include "clientui/LoginValues.h"
 #include "clientui/OrderRun.h"
 #include "clientui/RequestWindow.h"
 #include "clientui/StoresPorts.h"
 #include "clientui/TransferReport.h"
 #include "clientui/TransferResolution.h"
+#include "clientui/frmLogin.h"
 #include "datastore/BinaryRecord.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/Downloader.h"
@@ -48,6 +50,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -59,6 +62,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -109,6 +113,9 @@ QString recordFailureText(int error)
 const QString kUnclearText = QStringLiteral(
     "Der Formularserver hat nicht eindeutig geantwortet. Ob die Formulare übertragen wurden, prüft Ferrovant bei der "
     "nächsten Verbindung.");
+const QString kOtherUserText = QStringLiteral(
+    "Die Bestellung wurde nicht gesendet: Angemeldet ist jetzt ein anderer Benutzer. Das Fenster zeigt gleich dessen "
+    "Kontingent; bitte prüfen Sie die Bestellung und senden Sie sie dann erneut.");
 const QString kCannotStopText
     = QStringLiteral("Die Bestellung wird gerade ausgeführt und kann jetzt nicht abgebrochen werden. Bitte warten Sie, "
                      "bis der Formularserver geantwortet hat.");
@@ -553,6 +560,7 @@ void frmOrder::Form_Activate()
     const qint32 status = modDefinitions::CurrentAccountStatus;
     const QString formNumber = MainWindow::currentForm().CurrentFormNumber();
     const modHTTP::RequestValues credentials = Credentials();
+    m_quotaUser = modDefinitions::LoginUserName.trimmed();
     if (status < 100) {
         m_lblMsg->clear();
         m_lblMsg->setVisible(true);
@@ -1007,9 +1015,37 @@ void frmOrder::cmdSend_Click()
     if (m_running)
         return;
     m_running = true;
-    const platform::RunGuard run;
-    SendRun();
+    {
+        const platform::RunGuard run;
+        SendRun();
+    }
     m_running = false;
+    if (std::exchange(m_activateAfterRun, false))
+        Form_Activate();
+}
+
+bool frmOrder::LoginHolds()
+{
+    if (LoginState::LoginUsable())
+        return true;
+    bool loggedIn = false;
+    {
+        QPointer<frmLogin> login = new frmLogin;
+        login->SetConfirmationMessage(false);
+        login->ShowIfUsefull();
+        loggedIn = login && login->Result();
+        delete login.data();
+    }
+    if (!loggedIn)
+        return false;
+    if (modDefinitions::LoginUserName.trimmed().compare(m_quotaUser, Qt::CaseInsensitive) != 0) {
+        // The quota on show is another user's: ordering on it could buy
+        // copies this user's quota holds. The window reads this user's first.
+        platform::MsgBox(kOtherUserText, platform::vbExclamation, QStringLiteral("Bestellung nicht gesendet"));
+        m_activateAfterRun = true;
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -1216,6 +1252,9 @@ void frmOrder::SendRun()
     // Without the server's quota list an order would buy copies the quota
     // may already hold.
     if (!m_quotaKnown)
+        return;
+    // No request goes out without the login it needs.
+    if (!LoginHolds())
         return;
     m_quotaUnclear = false;
 

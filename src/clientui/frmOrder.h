@@ -160,6 +160,12 @@ private:
     /// `answerOut` gets the typed answer in every case.
     bool Send(RequestKind kind, const modHTTP::RequestValues& values, modHTTP::RequestAnswer* answerOut = nullptr);
     modHTTP::RequestValues Credentials() const;
+    /// The order goes out with a login that holds: one that ran out while
+    /// the window waited (or was ended meanwhile) is asked for again, as the
+    /// order's start asks. False when nobody logged in, or when another user
+    /// did, whose quota the window has not read: the window is read anew and
+    /// nothing is sent. What the user set in the window stays either way.
+    bool LoginHolds();
     /// The run's requests, bookings and records (the order run's port).
     class RunPort;
     friend class RunPort;
@@ -195,6 +201,11 @@ private:
     /// load the server may have made): its quota is not known any more.
     bool m_quotaUnclear = false;
     qint32 m_boughtSoFar = 0;
+    /// The user the window's quota was read for (the login's name then).
+    QString m_quotaUser;
+    /// Another user logged in at the send: the window is read again once
+    /// the run has returned.
+    bool m_activateAfterRun = false;
     qint32 m_orderResult = 0;
     QList<UmsatzRecord> m_quotaList;
     ServerFormRecord m_serverForm;

@@ -1,11 +1,15 @@
 #include "datastore/FileErrors.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 #include "platform/RuntimeError.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFileDevice>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 namespace FileErrors {
 
@@ -56,6 +60,33 @@ QString description(int number)
     case PathNotFound: return QStringLiteral("Path not found");
     case InvalidFileFormat: return QStringLiteral("Invalid file format");
     default: return QStringLiteral("Application-defined or object-defined error");
+    }
+}
+
+int folderWriteError(const QString& folder)
+{
+    // An empty file still fits on a full disk: only a written byte tells.
+    const QString probe = platform::joinPath(folder, QStringLiteral(".schreibprobe-%1").arg(::getpid()));
+    int error = 0;
+    if (!platform::AtomicFile::writeAll(probe, QByteArrayLiteral("0"), platform::AtomicFile::Sync::No, &error))
+        return error != 0 ? error : DeviceIO;
+    platform::SafeFile::removeFile(probe);
+    return 0;
+}
+
+QString notWrittenCause(int number)
+{
+    using namespace platform::Err;
+    switch (number) {
+    case DiskFull: return QStringLiteral("Der Datenträger ist voll.");
+    case PermissionDenied:
+    case PathFileAccess:
+        return QStringLiteral("Der Ordner ist schreibgeschützt, oder Sie haben dort keine Schreibrechte.");
+    case PathNotFound: return QStringLiteral("Der Ordner ist nicht (mehr) vorhanden.");
+    case FileNotFound: return QStringLiteral("Die Datei ist nicht (mehr) vorhanden.");
+    case BadFileName: return QStringLiteral("Der Dateiname ist ungültig.");
+    default:
+        return QStringLiteral("Die Datei konnte nicht vollständig geschrieben werden (Fehler %1).").arg(number);
     }
 }
 

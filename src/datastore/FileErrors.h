@@ -26,4 +26,15 @@ int ioError(const QIODevice& device);
 /// The description of a number, in the system's words.
 QString description(int number);
 
+/// Why a file the user asked for was not written, in German for a box: the
+/// disk full (61), the folder read-only or closed to the user (70, 75), the
+/// folder gone (76), the file gone (53), a bad name (52); any other number
+/// is named as it is.
+QString notWrittenCause(int number);
+
+/// Whether `folder` takes a written byte now: 0, else the run-time error
+/// number of the refused write (for naming the cause of a write whose own
+/// number was lost on the way). The probe file goes again.
+int folderWriteError(const QString& folder);
+
 } // namespace FileErrors

@@ -89,7 +89,8 @@ std::optional<QStringList> LoadTextBlocks(qint32 F, qint32 I);
 /// one is complete. `listEmpty` and the list's choice (every block, or those of
 /// form F of issuer I) decide whether blocks that are no longer listed go: an
 /// empty list drops the blocks it would have shown only when no other block is
-/// left. On failure the user is told and TextBlocks stays unchanged. True when saved.
+/// left. On failure the user is told the file and the cause, and TextBlocks
+/// stays unchanged. True when saved.
 bool SaveTextBlocks(bool listEmpty, bool showAll, qint32 F, qint32 I);
 
 // --- forms stock -------------------------------------------------------------

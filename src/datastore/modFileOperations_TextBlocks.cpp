@@ -3,6 +3,7 @@
 
 #include "datastore/CipherKeys.h"
 #include "datastore/EncryptedDataFile.h"
+#include "datastore/FileErrors.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modCryptoSys.h"
@@ -12,6 +13,7 @@
 #include "platform/RuntimeError.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -111,7 +113,12 @@ bool SaveTextBlocks(bool listEmpty, bool showAll, qint32 F, qint32 I)
             toSave.Clear();
     }
 
+    const QString file = TextBlocksFile();
     bool saved = false;
+    // Where the save stopped: the work file in the temp folder, or the
+    // user's file with its error number.
+    bool inTempFolder = true;
+    int error = 0;
     try {
         EncryptedDataFile::WorkFile work;
         // An empty collection writes nothing: the file then decrypts to no bytes.
@@ -119,12 +126,24 @@ bool SaveTextBlocks(bool listEmpty, bool showAll, qint32 F, qint32 I)
         saved = result == 0 || (result == -1 && toSave.count() == 0);
         if (saved && toSave.count() == 0)
             saved = QFile::resize(work.path(), 0);
-        saved = saved && modCryptoSys::EncryptFile(work.path(), TextBlocksFile(), CipherKeys::FileKey()) == 0;
-    } catch (const platform::RuntimeError&) {
+        if (saved) {
+            inTempFolder = false;
+            const int status = modCryptoSys::EncryptFile(work.path(), file, CipherKeys::FileKey());
+            saved = status == modCryptoSys::Ok;
+            if (status == modCryptoSys::TargetDiskFull)
+                error = platform::Err::DiskFull;
+            else if (!saved)
+                error = FileErrors::openError(file, true);
+        }
+    } catch (const platform::RuntimeError& e) {
         saved = false;
+        error = e.number();
     }
     if (!saved) {
-        platform::MsgBox(QStringLiteral("Das Speichern der Textbausteine war nicht möglich. Bitte versuchen Sie es später nochmals."),
+        const QString cause = inTempFolder ? TempFolderFailureText() : FileErrors::notWrittenCause(error);
+        platform::MsgBox(QStringLiteral("Das Speichern der Textbausteine war nicht möglich:\r\n\r\n")
+                             + QDir::toNativeSeparators(file) + QStringLiteral("\r\n\r\n") + cause
+                             + QStringLiteral("\r\n\r\nBitte versuchen Sie es später nochmals."),
                          platform::vbExclamation, QStringLiteral("Zugriffsfehler"));
         return false;
     }

@@ -157,6 +157,11 @@ QMB_FormsCounter::QMB_FormsCounter(QWidget* parent) : FormsCounterControl(parent
     Timer = new QTimer(this);
     Timer->setInterval(1000);
     connect(Timer, &QTimer::timeout, this, &QMB_FormsCounter::Timer_Timer);
+    checkMarkTimer = new QTimer(this);
+    checkMarkTimer->setObjectName(QStringLiteral("checkMarkTimer"));
+    checkMarkTimer->setSingleShot(true);
+    checkMarkTimer->setInterval(CheckMarkMs);
+    connect(checkMarkTimer, &QTimer::timeout, this, [this] { hideCheckMark(); });
 
     connect(cmdKontingent, &QPushButton::clicked, this, [this] { cmdKontingent_Click(); });
     connect(cmdPC, &QPushButton::clicked, this, [this] { cmdPC_Click(); });
@@ -876,7 +881,23 @@ void QMB_FormsCounter::Cls()
 {
     picKontingent->clear();
     picPC->clear();
+    hideCheckMark();
+}
+
+void QMB_FormsCounter::showCheckMark()
+{
+    // The mark lies over the caption's place: drawn on the caption it read
+    // "Kon✔ngent" for as long as the form stayed.
+    lblKontingent->hide();
+    lblOK->show();
+    checkMarkTimer->start();
+}
+
+void QMB_FormsCounter::hideCheckMark()
+{
+    checkMarkTimer->stop();
     lblOK->hide();
+    lblKontingent->show();
 }
 
 // --- messages ---------------------------------------------------------------------------------

@@ -165,6 +165,11 @@ public:
     QLabel* lblUsersCount = nullptr;
     QLabel* lblOK = nullptr;
     QTimer* Timer = nullptr;
+    /// How long the check mark after a quota refresh stands in for the quota
+    /// row's caption ("Kontingent"), which it would otherwise cover.
+    static constexpr int CheckMarkMs = 3000;
+    /// Ends the check mark's moment (single shot, `CheckMarkMs`).
+    QTimer* checkMarkTimer = nullptr;
 
 public Q_SLOTS:
     /// The blink step: line 1 is shown for one second and empty for the next.
@@ -192,6 +197,10 @@ private:
     QString rowToolTip(qint32 count, bool quota) const;
     void setRowWidth(SymbolRow* row, int width);
     void handleKey(QObject* part, int key);
+    /// The check mark of a refreshed quota, in the caption's place for a moment.
+    void showCheckMark();
+    /// The caption back in its place, the check mark gone.
+    void hideCheckMark();
 
     void cmdKontingent_Click();
     void cmdPC_Click();

@@ -146,7 +146,7 @@ void QMB_FormsCounter::refreshKontingentOnce()
 
 void QMB_FormsCounter::RefreshKontingent()
 {
-    lblOK->hide();
+    hideCheckMark();
     Q_EMIT Login(m_userName, m_password, 0);
     qint32 k = m_countKontingent;
     Q_EMIT RefreshKontingentInfo(k);
@@ -159,7 +159,7 @@ void QMB_FormsCounter::RefreshKontingent()
         m_countKontingent = k;
         SetCounters(k, m_countPC);
     }
-    lblOK->show();
+    showCheckMark();
 }
 
 // --- drag and drop -----------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "platform/CaughtError.h"
 #include "platform/EventPump.h"
 
+#include "datastore/FileErrors.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
@@ -27,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -393,6 +395,9 @@ void VersionsController::mSaveDataAsTemplate_Click()
     if (IssuerNumber < 1)
         publisher = -publisher;
     int error = 0;
+    // A step of the temp folder that failed (the form's copy) leaves the
+    // templates folder blameless.
+    bool inTempFolder = false;
     bool complete = false;
     try {
         complete = m_window.PDFqmb()->DocTemplateSave(aside, window.GetHeaderFileName(), header.FormId, header.Version, publisher,
@@ -406,8 +411,13 @@ void VersionsController::mSaveDataAsTemplate_Click()
         const ScopedTempFile form = ScopedTempFile::adopt(formBase.path() + QStringLiteral(".fvf"));
         try {
             // A copy: the user's form stays unsaved and is asked about at its close.
-            complete = m_window.PDFqmb()->docSaveCopy(form.path())
-                && FVF().FilesCombineSerial(form.path(), aside, QString()) == 0
+            QMBPdf::SaveFailure copyFailed;
+            complete = m_window.PDFqmb()->docSaveCopy(form.path(), &copyFailed);
+            if (!complete) {
+                inTempFolder = true;
+                error = copyFailed.error;
+            }
+            complete = complete && FVF().FilesCombineSerial(form.path(), aside, QString()) == 0
                 && platform::AtomicFile::copyFile(aside, templateFile, platform::AtomicFile::Sync::Yes, &error);
         } catch (const platform::RuntimeError& e) {
             complete = false;
@@ -415,8 +425,18 @@ void VersionsController::mSaveDataAsTemplate_Click()
         }
     }
     if (!complete) {
-        platform::MsgBox(QStringLiteral("Beim Speichern der Formularvorlage ist ein Fehler aufgetreten. (")
-                             + QString::number(error > 0 ? error : 1) + QLatin1Char(')'),
+        // The steps in the temp folder rarely hand back their number: the
+        // folders themselves tell which one refuses a byte now.
+        QString cause;
+        if (inTempFolder || (error == 0 && !TempFolderWritable()))
+            cause = TempFolderFailureText();
+        else if (error == 0)
+            error = FileErrors::folderWriteError(QFileInfo(templateFile).absolutePath());
+        if (cause.isEmpty())
+            cause = error != 0 ? FileErrors::notWrittenCause(error)
+                               : QStringLiteral("Die Vorlage konnte nicht vollständig geschrieben werden.");
+        platform::MsgBox(QStringLiteral("Die Formularvorlage wurde nicht gespeichert:\r\n\r\n")
+                             + QDir::toNativeSeparators(templateFile) + QStringLiteral("\r\n\r\n") + cause,
                          platform::vbExclamation, QStringLiteral("Fehler beim Speichern"));
     }
 }

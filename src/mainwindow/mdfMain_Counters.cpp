@@ -67,10 +67,17 @@ QString formsAfter(qint32 count)
 }
 
 // One counter event at a time: its busy flag is set and the counter takes no
-// input while it runs; both come back however the event ends.
+// input while it runs; both come back however the event ends, and so does the
+// window's keyboard focus (the counter's own dialog may hold the program's
+// focus as the event starts): widgets the run turned off meanwhile (the
+// counter, the forms list) handed it on to whatever came next in the window,
+// the zoom box of the toolbar.
 class CounterBusy {
 public:
-    CounterBusy(bool& busy, FormsCounterControl* counter) : m_busy(busy), m_counter(counter)
+    CounterBusy(bool& busy, FormsCounterControl* counter)
+        : m_busy(busy)
+        , m_counter(counter)
+        , m_focus(counter->window()->focusWidget())
     {
         m_counter->Enabled(false);
         m_busy = true;
@@ -83,6 +90,8 @@ public:
             // Enabling drew the rows again.
             TransferReport::showUnclearOfOpenForm();
         }
+        if (m_focus && m_focus->isEnabled() && m_focus->isVisible() && QApplication::focusWidget() != m_focus)
+            m_focus->setFocus(Qt::OtherFocusReason);
     }
     CounterBusy(const CounterBusy&) = delete;
     CounterBusy& operator=(const CounterBusy&) = delete;
@@ -90,6 +99,7 @@ public:
 private:
     bool& m_busy;
     QPointer<FormsCounterControl> m_counter;
+    QPointer<QWidget> m_focus;
 };
 
 // The progress window of a counter event, up while the event runs.
@@ -213,7 +223,12 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
         m_counter->CountTotal(record->TotalBought);
         // A quota of 0 on the list may be one nobody asked for: the counter
         // keeps what it knows (a quota not asked says so since the form was shown).
-        if (record->QuotaCount > 0)
+        // While a transfer of the form is in flight or unclear, the list's
+        // quota is the one before it: not known until the server tells.
+        const CopyBooking::List list = CopyBooking::listOf(own);
+        if (!TransferReport::unclearOf(list, FormID).isEmpty() || !TransferReport::inFlightOf(list, FormID).isEmpty())
+            m_counter->KontingentUnknown();
+        else if (record->QuotaCount > 0)
             m_counter->CountKontingent(record->QuotaCount);
     } else {
         m_counter->CountPC(0);
@@ -242,6 +257,7 @@ void mdfMain::RefreshCounterValues(qint32 FormID)
 void mdfMain::mBestellen_Click()
 {
     const platform::RunGuard run;
+    const bool listBefore = m_counter->PrivatePublic();
     m_buyUsed = true;
     RefreshCommands();
     if (loginIfUseful()) {
@@ -260,6 +276,11 @@ void mdfMain::mBestellen_Click()
         run.letEventsRun();
     }
     ShowNewsInfoHtml();
+    // The order window puts the counter on the list it books into (the
+    // shared stock where several users are active): the rows then show that
+    // list's copies, not the ones of the list before.
+    if (m_counter->PrivatePublic() != listBefore && m_shown.formId > 0)
+        RefreshCounterValues(m_shown.formId);
     RefreshCommands();
     // The order window drew the counter's quota row with its own count,
     // however it was left: an unclear transfer of the form is said again.

@@ -268,16 +268,19 @@ void mdfMain::msSaveDoc_Click()
         std::optional<platform::BusyPointer> busy(std::in_place);
         RefreshCommands();
         run.letEventsRun();
+        bool saved = false;
         try {
             if (m_pdf->AcroPDDoc == document)
-                m_pdf->docSave(target, QString());
+                saved = m_pdf->docSave(target, QString());
             else
                 qInfo("Speichern nach %s entfällt: ein anderes Dokument wurde inzwischen geöffnet", qPrintable(target));
         } catch (const platform::RuntimeError& e) {
             platform::logCaught(e, Q_FUNC_INFO);
         }
-        // The file was the user's before the save, whatever its outcome.
-        AddRecentFile(target);
+        // The recent list names what was saved: a file the save did not
+        // reach (its box said why) is not put on top as if it had been.
+        if (saved)
+            AddRecentFile(target);
         busy.reset();
     }
     RefreshWindowTitle();

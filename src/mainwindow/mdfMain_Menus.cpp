@@ -11,6 +11,7 @@
 #include "mainwindow/VersionsController.h"
 #include "platform/CaughtError.h"
 #include "platform/RuntimeError.h"
+#include "platform/ui/MenuKeys.h"
 #include "settings/frmSetup.h"
 #include "startup/modMain.h"
 
@@ -105,7 +106,7 @@ const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
         {"msRegisterUser", "mUserdata", QStringLiteral("&Neuen Benutzer anmelden"), {}, true, false, "msRegisterUser_Click", &runAccount<&A::msRegisterUser_Click>},
         {"msStatistics", "mUserdata", QStringLiteral("&Umsatzübersicht (Käufe) abrufen"), {}, true, true, "msStatistics_Click", &runWindow<&M::msStatistics_Click>},
         {"mUserStatus", "mUserdata", QStringLiteral("&Status"), {}, true, true, "mUserStatus_Click", &runAccount<&A::mUserStatus_Click>},
-        {"mUserliste", "mUserdata", QStringLiteral("Benutzer&liste"), {}, true, true, "mUserliste_Click", &runAccount<&A::mUserliste_Click>},
+        {"mUserliste", "mUserdata", QStringLiteral("Benutzerl&iste"), {}, true, true, "mUserliste_Click", &runAccount<&A::mUserliste_Click>},
         {"msLoginDataDelete", "mUserdata", QStringLiteral("&Login deaktivieren"), {}, false, true, "msLoginDataDelete_Click", &runWindow<&M::msLoginDataDelete_Click>, true},
 
         {"mVerlage", "", QStringLiteral("&Herausgeber"), {}, false, false, "mVerlage_Click", &runAccount<&A::mVerlage_Click>},
@@ -122,7 +123,7 @@ const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
         {"mStoerungsmeldung", "mInfo", QStringLiteral("Störungsmeldung Ferrovant-S&ystem (Online)"), {}, true, true, "mStoerungsmeldung_Click", &runAccount<&A::mStoerungsmeldung_Click>},
         {"mServerStatus", "mInfo", QStringLiteral("&Serverstatus (Online)"), {}, true, false, "mServerStatus_Click", &runAccount<&A::mServerStatus_Click>},
         {"mInternetInfo", "mInfo", QStringLiteral("Internet &Verbindungs-Info"), {}, true, false, "mInternetInfo_Click", &runAccount<&A::mInternetInfo_Click>},
-        {"mAcrobatInfo", "mInfo", QStringLiteral("&PDF-Viewer Versionsinformation"), QStringLiteral("Shift+F1"), true, true, "mAcrobatInfo_Click", &runAccount<&A::mAcrobatInfo_Click>},
+        {"mAcrobatInfo", "mInfo", QStringLiteral("PDF-Viewer Versions&information"), QStringLiteral("Shift+F1"), true, true, "mAcrobatInfo_Click", &runAccount<&A::mAcrobatInfo_Click>},
         {"mProgrammversion", "mInfo", QStringLiteral("&Programminformation und Versionsnummer"), {}, true, true, "mProgrammversion_Click", &runAccount<&A::mProgrammversion_Click>},
         {"msLizenz", "mInfo", QStringLiteral("&Lizenzbedingungen (Online)"), {}, true, true, "msLizenz_Click", &runAccount<&A::msLizenz_Click>},
         {"msSupport", "mInfo", QStringLiteral("Supportfunktionen"), {}, true, true, "msSupport_Click", &runWindow<&M::msSupport_Click>},
@@ -134,7 +135,7 @@ const QList<mdfMain::MenuRow>& mdfMain::MenuTable()
         {"mKontaktVerlag", "mKontakt", QString(), {}, true, false, "mKontaktVerlag_Click", &runPublishers<&P::mKontaktVerlag_Click>},
         {"mKontaktQMB", "mKontakt", QStringLiteral("Email an Ferrovant Support"), {}, true, true, "mKontaktQMB_Click", &runPublishers<&P::mKontaktQMB_Click>},
 
-        {"mShop", "", QStringLiteral("Shop (Online)"), {}, true, true, "mShop_Click", kNoHandler},
+        {"mShop", "", QStringLiteral("&Shop (Online)"), {}, true, true, "mShop_Click", kNoHandler},
         {"mShopAcrobat", "mShop", QStringLiteral("Acrobat Vollversionen"), {}, true, true, "mShopAcrobat_Click", &runAccount<&A::mShopAcrobat_Click>},
         {"mShopBooks", "mShop", QStringLiteral("Bücher"), {}, true, true, "mShopBooks_Click", &runAccount<&A::mShopBooks_Click>},
 
@@ -220,6 +221,10 @@ void mdfMain::buildMenus()
         if (member == QLatin1String("msVerlage"))
             m_verlagActions.append(action);
     }
+    // Captions keep the access letters given with them, also where two meet
+    // in a menu: a letter a disabled entry shares still reaches the others.
+    for (QMenu* menu : std::as_const(menus))
+        platform::reachEnabledEntriesByKey(*menu);
     m_listPopup = menus.value(QStringLiteral("m_forms"));
     // Shortcuts work while the menu bar is closed.
     for (QAction* a : std::as_const(m_actions))

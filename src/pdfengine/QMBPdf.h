@@ -50,7 +50,9 @@ class ViewerPageView;
 /// members work after a successful `docOpen`; without a document they return
 /// their defaults (0, empty text, false, empty value) unless their comment says
 /// otherwise. Errors meant for the user are reported only through `AcroError`
-/// (number 80000 + code, German text); the engine shows no box for them.
+/// (number 80000 + code, German text); the engine shows no box for them. Its
+/// document commands keep their own boxes: the save question of a close, and
+/// a save that did not write the user's file (`SaveFailureText`).
 ///
 /// Signals are raised synchronously on the UI thread; connect them directly
 /// (the `bool&`/`qint32&` arguments are in/out).
@@ -152,15 +154,35 @@ public:
 
     /// Number of form fields.
     qint32 docNumFields();
+    /// Why a save did not write the user's file.
+    struct SaveFailure {
+        /// The file the save was to write.
+        QString target;
+        /// The run-time error number of the write that failed (61 full,
+        /// 75 read-only, 76 folder gone, ...); 0 when none was reported.
+        int error = 0;
+        /// A working step in the temp folder failed, not the target.
+        bool inTempFolder = false;
+    };
+    /// The box's text for a save that did not happen: the file and the cause.
+    static QString SaveFailureText(const SaveFailure& failure);
+
     /// Saves the open document as a PDF or, for an own form file, as an own
     /// form file with `sPassword`. An empty `sFileName` asks for the target.
     /// The target is replaced only by a completely written file; a target in
-    /// the forms folder is refused (80130). True when saved.
+    /// the forms folder is refused (80130). A write that fails is told in a
+    /// box that names the file and the cause (`SaveFailureText`). Only a
+    /// saved document counts as unsaved no more. True when saved.
     bool docSave(const QString& sFileName, const QString& sPassword = QString());
-    /// Writes a copy of the open document to `target` (as docSave does) and
+    /// docSave to a given target without a box for a failed write: the caller
+    /// tells the user, from `*failure` when given (a refused target in the
+    /// forms folder is still reported, 80130).
+    bool docSaveTo(const QString& target, const QString& sPassword, SaveFailure* failure = nullptr);
+    /// Writes a copy of the open document to `target` (as docSaveTo does) and
     /// leaves the document as it was: its file name, its records and its
-    /// unsaved changes, so closing it still asks. True when written.
-    bool docSaveCopy(const QString& target);
+    /// unsaved changes, so closing it still asks. True when written; on a
+    /// failure `*failure` (when given) says why, and nothing is shown.
+    bool docSaveCopy(const QString& target, SaveFailure* failure = nullptr);
     /// Closes the open document, asking about unsaved changes unless
     /// `noSave` (and only when docShowModifiedWarning is set). With
     /// `SaveLastFilenameAt` the document's file name is written into that
@@ -168,11 +190,13 @@ public:
     /// the document open; true also when none was open.
     bool docClose(bool noSave, const QString& SaveLastFilenameAt = QString());
     /// Opens a plain PDF (".pdf") or an own form file (".fvf"), closing the
-    /// open document first (`ForceClose` closes without asking). An empty
-    /// `sFileName` asks for the file. `bUseFvPath` takes the name inside the
-    /// forms folder; `bSpecial` reads the special layout. View mode and zoom
-    /// type below 0 keep the defaults; `Invisible` leaves the container
-    /// hidden. True when the document is open with its objects.
+    /// open document once the new one is read (`ForceClose` closes without
+    /// asking); a file that is missing, whose header or document does not
+    /// read, or that is locked is reported and leaves the open document as it
+    /// was. An empty `sFileName` asks for the file. `bUseFvPath` takes the
+    /// name inside the forms folder; `bSpecial` reads the special layout. View
+    /// mode and zoom type below 0 keep the defaults; `Invisible` leaves the
+    /// container hidden. True when the document is open with its objects.
     bool docOpen(const QString& sFileName, qint32 ViewMode = 0, qint32 ZoomType = 0,
                  const QString& sDocPassword = QString(), bool bUseFvPath = false, bool bSpecial = false,
                  bool Invisible = false, bool ForceClose = false);
@@ -512,11 +536,24 @@ private:
         FormFileHeader header;
         FormFileSaveInfo info;
     };
-    bool SavePdfCopy(viewer::ViewerPDDoc* document, const QString& target);
+    /// What a save writes, taken as it starts.
+    struct SaveTaken {
+        std::shared_ptr<viewer::ViewerPDDoc> document;
+        bool formFile = false;
+        SaveRecords records;
+    };
+    SaveTaken TakeForSaving() const;
+    /// Writes what was taken to `target`; the document counts as saved (its
+    /// flags cleared, its file and records the target's) only once the
+    /// target is complete. `failure` says why not.
+    bool SaveTakenTo(const SaveTaken& taken, const QString& target, const QString& sPassword, SaveFailure& failure);
+    /// docSave; `told` says whether a failed write was told in its box.
+    bool SaveAndTell(const QString& sFileName, const QString& sPassword, bool& told);
+    bool SavePdfCopy(viewer::ViewerPDDoc* document, const QString& target, SaveFailure& failure);
     /// Writes `document` as a form file with `records` to target beside it
     /// and renames; `records` change only when the file is complete.
     bool SaveFormFile(viewer::ViewerPDDoc* document, SaveRecords& records, const QString& target,
-                      const QString& sPassword);
+                      const QString& sPassword, SaveFailure& failure);
 
     // --- instance state ---
     QPointer<QWidget> Container;

@@ -4,6 +4,7 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/CipherErrors.h"
 #include "datastore/CipherKeys.h"
+#include "datastore/FileErrors.h"
 #include "datastore/ProgramState.h"
 #include "datastore/clsFVF.h"
 #include "datastore/modFileOperations.h"
@@ -50,6 +51,9 @@ const QString kFvf = QStringLiteral("fvf");
 const QString& kFormsFolder = ProductFolders::Forms;
 const QString kNotSaved = QStringLiteral("Die Datei wurde nicht gespeichert");
 const QString kNotSavedTitle = QStringLiteral("Hinweis");
+const QString kNotSavedBoxTitle = QStringLiteral("Nicht gespeichert");
+const QString kEntriesKept = QStringLiteral("Ihre Eingaben sind nicht verloren: Sie stehen weiter im geöffneten "
+                                            "Formular und gelten als nicht gespeichert.");
 const QString kChangedTitle = QStringLiteral("Formulardaten geändert");
 // An open that ends within this shows no progress window.
 constexpr int kQuietOpenMs = 400;
@@ -249,10 +253,20 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
         qCInfo(lcPdfEngine).noquote() << "opening given up:" << fileName;
         return false;
     }
+    // A next document that cannot be prepared (missing, its header unreadable,
+    // locked) is reported while the shown one stays as it is: closing it would
+    // leave the window naming a form it no longer holds.
+    if (!prepared) {
+        for (const std::function<void()>& report : reports)
+            report();
+        next.workingCopy.remove();
+        SetBusyPointer(false);
+        return false;
+    }
     // A next document that cannot be read (a damaged form) is reported while
     // the shown one stays with its changes: closing it first would ask the
     // user to give them up for a switch that cannot happen.
-    if (prepared && read.read && !read.document) {
+    if (read.read && !read.document) {
         for (const std::function<void()>& report : reports)
             report();
         next.workingCopy.remove();
@@ -274,7 +288,7 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
         report();
     // A document that did not open leaves nothing of its header behind for
     // the window to show as open.
-    if (!prepared || !ShowOpenedDocument(target, read, ViewMode, ZoomType, Invisible)) {
+    if (!ShowOpenedDocument(target, read, ViewMode, ZoomType, Invisible)) {
         if (!IsLoaded) {
             CurrentFormHeader = FormFileHeader();
             CurrentSaveInfo = FormFileSaveInfo();
@@ -586,44 +600,93 @@ bool QMBPdf::ShowOpenedDocument(const OpenTarget& target, const ReadDocument& re
 
 // --- save -----------------------------------------------------------------------
 
+QString QMBPdf::SaveFailureText(const SaveFailure& failure)
+{
+    // A working step that failed leaves the target untouched: what has to
+    // change is the temp folder, and the user is told which one.
+    const QString cause = failure.inTempFolder ? TempFolderFailureText()
+        : failure.error != 0                   ? FileErrors::notWrittenCause(failure.error)
+                                               : QStringLiteral("Das Dokument konnte nicht geschrieben werden.");
+    return kNotSaved + QStringLiteral(":\r\n\r\n") + QDir::toNativeSeparators(failure.target)
+        + QStringLiteral("\r\n\r\n") + cause + QStringLiteral("\r\n\r\n") + kEntriesKept;
+}
+
 bool QMBPdf::docSave(const QString& sFileName, const QString& sPassword)
 {
+    bool told = false;
+    return SaveAndTell(sFileName, sPassword, told);
+}
+
+bool QMBPdf::SaveAndTell(const QString& sFileName, const QString& sPassword, bool& told)
+{
+    told = false;
     // The save writes the document open as it starts, with that document's
-    // records: another one opened meanwhile is neither written nor renamed.
-    const std::shared_ptr<viewer::ViewerPDDoc> document = AcroPDDoc;
-    const bool formFile = IsFormFile;
-    SaveRecords records {CurrentFormHeader, CurrentSaveInfo};
+    // records: another one opened meanwhile (the dialog's loop runs events)
+    // is neither written nor renamed.
+    const SaveTaken taken = TakeForSaving();
     QString target = sFileName;
     if (isBlank(target) && !AskSaveTarget(target))
         return false;
+    SaveFailure failure;
+    if (SaveTakenTo(taken, target, sPassword, failure))
+        return true;
+    if (!failure.target.isEmpty()) {
+        platform::MsgBox(SaveFailureText(failure), platform::vbExclamation, kNotSavedBoxTitle);
+        told = true;
+    }
+    return false;
+}
 
+bool QMBPdf::docSaveTo(const QString& target, const QString& sPassword, SaveFailure* failure)
+{
+    SaveFailure why;
+    const bool saved = !isBlank(target) && SaveTakenTo(TakeForSaving(), target, sPassword, why);
+    if (failure)
+        *failure = why;
+    return saved;
+}
+
+QMBPdf::SaveTaken QMBPdf::TakeForSaving() const
+{
+    return SaveTaken {AcroPDDoc, IsFormFile, SaveRecords {CurrentFormHeader, CurrentSaveInfo}};
+}
+
+bool QMBPdf::SaveTakenTo(const SaveTaken& taken, const QString& target, const QString& sPassword,
+                         SaveFailure& failure)
+{
     if (IsInFormsFolder(target)) {
         ReportAcroError(130);
         return false;
     }
 
+    SaveRecords records = taken.records;
     Q_EMIT AcroSavingStart(target);
-    const bool ok = formFile ? SaveFormFile(document.get(), records, target, sPassword)
-                             : SavePdfCopy(document.get(), target);
+    const bool ok = taken.formFile ? SaveFormFile(taken.document.get(), records, target, sPassword, failure)
+                                   : SavePdfCopy(taken.document.get(), target, failure);
     Q_EMIT AcroSavingFinished(target, ok);
-    if (!ok)
+    if (!ok) {
+        failure.target = target;
+        qCWarning(lcPdfEngine).noquote() << "not saved:" << target << "error" << failure.error
+                                         << (failure.inTempFolder ? "(temp folder)" : "");
         return false;
-    if (AcroPDDoc != document) {
+    }
+    if (AcroPDDoc != taken.document) {
         qCInfo(lcPdfEngine) << "another document was opened while one was saved; its name and records stay its own";
         return true;
     }
-    // A PDF too is the file it was saved as, with nothing left unsaved: the
-    // next "Speichern" goes there and a switch asks nothing.
+    // Only now does the user's file hold the entries: a PDF too is the file
+    // it was saved as, with nothing left unsaved, so the next "Speichern"
+    // goes there and a switch asks nothing.
     docClearFlagsAll();
     LastFileName = target;
-    if (formFile) {
+    if (taken.formFile) {
         CurrentFormHeader = records.header;
         CurrentSaveInfo = records.info;
     }
     return true;
 }
 
-bool QMBPdf::docSaveCopy(const QString& target)
+bool QMBPdf::docSaveCopy(const QString& target, SaveFailure* failure)
 {
     if (isBlank(target))
         return false;
@@ -638,7 +701,7 @@ bool QMBPdf::docSaveCopy(const QString& target)
     }
     bool saved = false;
     try {
-        saved = docSave(target, QString());
+        saved = docSaveTo(target, QString(), failure);
     } catch (const platform::RuntimeError&) {
         saved = false;
     }
@@ -684,25 +747,35 @@ bool QMBPdf::AskSaveTarget(QString& target)
     return true;
 }
 
-bool QMBPdf::SavePdfCopy(viewer::ViewerPDDoc* document, const QString& target)
+bool QMBPdf::SavePdfCopy(viewer::ViewerPDDoc* document, const QString& target, SaveFailure& failure)
 {
     try {
-        return document && document->Save(35, target) != 0;
+        return document && document->Save(35, target, &failure.error) != 0;
     } catch (const std::exception&) {
         return false;
     }
 }
 
 bool QMBPdf::SaveFormFile(viewer::ViewerPDDoc* document, SaveRecords& records, const QString& target,
-                          const QString& sPassword)
+                          const QString& sPassword, SaveFailure& failure)
 {
+    // Every step before the last writes the temp folder; only the last one
+    // writes the user's file.
+    failure.inTempFolder = true;
     try {
         const ScopedTempFile pdf = newSaveStep();
         const ScopedTempFile headerBlock = newSaveStep();
         const ScopedTempFile inner = newSaveStep();
         const ScopedTempFile encrypted = newSaveStep();
-        if (!document || document->Save(35, pdf.path()) == 0)
+        if (!document) {
+            failure.inTempFolder = false;
             return false;
+        }
+        if (document->Save(35, pdf.path(), &failure.error) == 0) {
+            // Nothing written at all is the document's failure, not the folder's.
+            failure.inTempFolder = failure.error != 0;
+            return false;
+        }
         // The records change only once the file is written, so a failed
         // save leaves nothing counted that is not on disk.
         FormFileHeader header = records.header;
@@ -725,11 +798,13 @@ bool QMBPdf::SaveFormFile(viewer::ViewerPDDoc* document, SaveRecords& records, c
         if (FVF().Encrypt(inner.path(), encrypted.path(), CipherKeys::FileKey()) != 0)
             throw platform::RuntimeError(platform::Err::PathFileAccess, QStringLiteral("Verschlüsselung"));
         // Written beside the target and renamed over it when complete.
+        failure.inTempFolder = false;
         FVF().CombineFiles(headerBlock.path(), encrypted.path(), target);
 
         records = {header, info};
         return true;
-    } catch (const platform::RuntimeError&) {
+    } catch (const platform::RuntimeError& e) {
+        failure.error = e.number();
         return false;
     }
 }
@@ -801,16 +876,20 @@ bool QMBPdf::docClose(bool noSave, const QString& SaveLastFilenameAt)
         case platform::vbOK:
         case platform::vbNo:
             break;
-        case platform::vbYes:
-            if (!docSave(QString(), QString())) {
+        case platform::vbYes: {
+            bool told = false;
+            if (!SaveAndTell(QString(), QString(), told)) {
                 if (!IsFormFile) {
-                    platform::MsgBox(kNotSaved, platform::vbOKOnly | platform::vbInformation, kNotSavedTitle);
+                    // A write that failed has named its file and cause already.
+                    if (!told)
+                        platform::MsgBox(kNotSaved, platform::vbOKOnly | platform::vbInformation, kNotSavedTitle);
                     if (AcroApp)
                         AcroApp->Lock(modFileOperationsPart2::configText(ConfigItem::ProgramName, ProgramName));
                 }
                 return false;
             }
             break;
+        }
         default:
             return false;
         }

@@ -296,7 +296,8 @@ bool frmPDFMaker::Export(QMBPdf& engine, const QString& pdfFile)
     }
 
     try {
-        if (!engine.docSave(copy.path(), QString()))
+        // Its own box tells a failure: "nothing was booked".
+        if (!engine.docSaveTo(copy.path(), QString()))
             return false;
     } catch (const platform::RuntimeError&) {
         return false;
@@ -314,7 +315,7 @@ bool frmPDFMaker::Export(QMBPdf& engine, const QString& pdfFile)
                 SetStatus(kSaving);
                 if (stillOwn()) {
                     engine.IsFormFile = false;
-                    written = engine.docSave(pdfFile, QString());
+                    written = engine.docSaveTo(pdfFile, QString());
                 }
             }
         }

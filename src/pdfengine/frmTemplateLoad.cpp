@@ -341,8 +341,8 @@ bool frmTemplateLoad::adapt(qint32 localVersion, qint32 publisher)
     ScopedTempFile built;
     QFile::remove(built.path());
     const bool complete = header.Save(headerFile.path()) == 0 && FVF().FilesCombineSerial(headerFile.path(), built.path(), tag) == 0
-                          && FVF().FilesCombineSerial(data.path(), built.path(), QString()) == 0
-                          && pdf->docSave(form.path(), QString()) && FVF().FilesCombineSerial(form.path(), built.path(), QString()) == 0;
+        && FVF().FilesCombineSerial(data.path(), built.path(), QString()) == 0
+        && pdf->docSaveTo(form.path(), QString()) && FVF().FilesCombineSerial(form.path(), built.path(), QString()) == 0;
     if (complete)
         platform::AtomicFile::copyFile(built.path(), m_selectedPath);
     // A template that cannot be rewritten leaves the form open with its data.

@@ -409,12 +409,12 @@ void frmTxTemplate::saveClicked()
     coTxBausteine->setFocus();
 }
 
-bool frmTxTemplate::saveCurrentBlock()
+frmTxTemplate::BlockSaved frmTxTemplate::saveCurrentBlock()
 {
     const QString typed = coTxBausteine->currentText();
     const QString name = typed.trimmed();
     if (name.isEmpty())
-        return false;
+        return BlockSaved::NoName;
     int listed = -1;
     for (int i = 0; i < coTxBausteine->count() && listed < 0; ++i) {
         if (coTxBausteine->itemText(i).trimmed().compare(name, Qt::CaseInsensitive) == 0)
@@ -434,9 +434,10 @@ bool frmTxTemplate::saveCurrentBlock()
         m_filling = false;
         showBlock(coTxBausteine->count() - 1);
     }
-    modFileOperations::SaveTextBlocks(coTxBausteine->count() == 0, optBausteine[1]->isChecked(), currentFormId(),
-                                      IssuerNumber);
-    return true;
+    return modFileOperations::SaveTextBlocks(coTxBausteine->count() == 0, optBausteine[1]->isChecked(),
+                                             currentFormId(), IssuerNumber)
+        ? BlockSaved::Saved
+        : BlockSaved::NotWritten;
 }
 
 bool frmTxTemplate::hasUnsavedBlock() const
@@ -463,11 +464,18 @@ bool frmTxTemplate::settleUnsavedBlock(const QString& losing)
                                  .arg(losing),
                              platform::vbYesNoCancel | platform::vbQuestion, QStringLiteral("Textbausteine"))) {
     case platform::vbYes:
-        if (!saveCurrentBlock()) {
+        switch (saveCurrentBlock()) {
+        case BlockSaved::NoName:
             // A block without a name cannot be kept: the user names it first.
             platform::MsgBox(kNameWanted, platform::vbOKOnly | platform::vbExclamation, QStringLiteral("Textbausteine"));
             coTxBausteine->setFocus();
             return false;
+        case BlockSaved::NotWritten:
+            // Its box said why the file was not written: the block stays in
+            // sight, where the user can try again or copy it.
+            return false;
+        case BlockSaved::Saved:
+            break;
         }
         return true;
     case platform::vbNo:

@@ -67,8 +67,13 @@ private:
     void showBlock(int index);
     void textEdited();
     void saveClicked();
-    /// False when the block could not be saved (it has no name).
-    bool saveCurrentBlock();
+    /// What became of the shown block: not kept (it has no name), kept in
+    /// the file, or kept in this run's list only (the file's write failed
+    /// and its box said why).
+    enum class BlockSaved { NoName,
+                            Saved,
+                            NotWritten };
+    BlockSaved saveCurrentBlock();
     /// A text typed into the window that differs from the stored block of
     /// the typed name (or whose name is not stored).
     bool hasUnsavedBlock() const;

@@ -3,10 +3,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace platform {
 namespace {
+
+// Set on a hand-off whose missing answer was told.
+constexpr const char* kToldProperty = "fvHelperTold";
 
 LateHelperFailure& lateFailure()
 {
@@ -63,10 +67,29 @@ public:
         QObject::connect(process, &QProcess::finished, process,
                          [process, helper, arguments](int exitCode, QProcess::ExitStatus status) {
                              process->deleteLater();
+                             // Said once: a mail hand-off that did not answer has told the user already.
+                             if (process->property(kToldProperty).toBool())
+                                 return;
                              if ((status != QProcess::NormalExit || exitCode != 0) && lateFailure())
                                  lateFailure()(helper, arguments,
                                                helperExitText(helper, status == QProcess::NormalExit ? exitCode : -1));
                          });
+        // A mail program that takes the message comes back at once, or stays
+        // in front with its window: a mail hand-off still running after a
+        // moment may have reached nobody (a helper waiting on a program that
+        // shows nothing), so the user learns the address while it is still
+        // of use. A browser's hand-off often stays with the browser: it is
+        // told only when it ends without one.
+        if (isMailHandOff(helper, arguments)) {
+            // Precise: a coarse timer of seconds may fire a twentieth early,
+            // before the moment the user is promised to wait.
+            QTimer::singleShot(HelperAnswerMs, Qt::PreciseTimer, process, [process, helper, arguments] {
+                if (process->state() == QProcess::NotRunning || !lateFailure())
+                    return;
+                process->setProperty(kToldProperty, true);
+                lateFailure()(helper, arguments, helperExitText(helper, HelperNoAnswer));
+            });
+        }
         return true;
     }
     QString lastError() const override { return m_lastError; }
@@ -87,6 +110,13 @@ DesktopShell desktop;
 Shell* installedShell = nullptr;
 
 } // namespace
+
+bool isMailHandOff(const QString& helper, const QStringList& arguments)
+{
+    if (helper.contains(QLatin1String("email")))
+        return true;
+    return arguments.size() == 1 && arguments.first().startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive);
+}
 
 QUrl handedOverUrl(const QUrl& url)
 {
@@ -127,6 +157,9 @@ QString helperExitText(const QString& helper, int exitCode)
         return QStringLiteral("Für die Datei fehlt die Berechtigung.");
     case -1:
         return QStringLiteral("Das Programm „%1“ wurde unerwartet beendet.").arg(helper);
+    case HelperNoAnswer:
+        return mail ? QStringLiteral("Das E-Mail-Programm hat sich bisher nicht gemeldet.")
+                    : QStringLiteral("Das zuständige Programm hat sich bisher nicht gemeldet.");
     default:
         return QStringLiteral("Das Programm „%1“ endete mit dem Fehlercode %2.").arg(helper).arg(exitCode);
     }

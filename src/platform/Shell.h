@@ -37,8 +37,11 @@ public:
 };
 
 /// Told when a helper handed a task (reported as started) ends without doing
-/// it: the helper, its arguments and the reason. The program installs one
-/// that tells the user; none by default.
+/// it: the helper, its arguments and the reason. A mail hand-off
+/// (`isMailHandOff`) still running after `HelperAnswerMs` is told once then,
+/// with the reason `helperExitText(helper, HelperNoAnswer)`, and its later end
+/// is not told again. The program installs one that tells the user; none by
+/// default.
 using LateHelperFailure = std::function<void(const QString& helper, const QStringList& arguments,
                                              const QString& reason)>;
 void setLateHelperFailure(LateHelperFailure handler);
@@ -49,8 +52,16 @@ void setLateHelperFailure(LateHelperFailure handler);
 /// file of the user's, `cc`, `bcc`, any header); other addresses as given.
 QUrl handedOverUrl(const QUrl& url);
 
-/// The German sentence for a desktop helper's exit code (xdg-utils' codes).
+/// The German sentence for a desktop helper's exit code (xdg-utils' codes;
+/// -1 a helper that crashed, `HelperNoAnswer` one that has not come back).
 QString helperExitText(const QString& helper, int exitCode);
+
+/// How long a mail hand-off may take before the user is told the address.
+inline constexpr int HelperAnswerMs = 5000;
+/// The code `helperExitText` names a helper that has not come back by.
+inline constexpr int HelperNoAnswer = -2;
+/// A hand-off of a mail: to xdg-email, or of a "mailto:" address.
+bool isMailHandOff(const QString& helper, const QStringList& arguments);
 
 /// The installed shell; the desktop's one when none is installed.
 Shell& shell();

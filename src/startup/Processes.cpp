@@ -434,17 +434,26 @@ void InstallHelperFailureReports()
 {
     platform::setLateHelperFailure([](const QString& helper, const QStringList& arguments, const QString& reason) {
         const QString mailTitle = QStringLiteral("E-Mail-Programm nicht verfügbar");
+        // Not come back yet is no failure: the box gives the address in case.
+        const bool noAnswer = reason == platform::helperExitText(helper, platform::HelperNoAnswer);
+        const QString noAnswerTitle = QStringLiteral("E-Mail-Programm antwortet nicht");
         if (helper == QLatin1String("xdg-email")) {
             const qsizetype attach = arguments.indexOf(QStringLiteral("--attach"));
             const QString file = attach >= 0 ? arguments.value(attach + 1) : QString();
             const QString to = QUrl(arguments.value(arguments.size() - 1)).path();
-            platform::MsgBox(file.isEmpty() ? MailToFailureText(to, reason) : MailFailureText(to, file, reason),
-                             platform::vbExclamation, mailTitle);
+            if (noAnswer)
+                platform::MsgBox(MailNoAnswerText(to, file), platform::vbInformation, noAnswerTitle);
+            else
+                platform::MsgBox(file.isEmpty() ? MailToFailureText(to, reason) : MailFailureText(to, file, reason),
+                                 platform::vbExclamation, mailTitle);
             return;
         }
         const QUrl url(arguments.value(0));
         if (url.scheme() == QLatin1String("mailto")) {
-            platform::MsgBox(MailToFailureText(url.path(), reason), platform::vbExclamation, mailTitle);
+            if (noAnswer)
+                platform::MsgBox(MailNoAnswerText(url.path(), QString()), platform::vbInformation, noAnswerTitle);
+            else
+                platform::MsgBox(MailToFailureText(url.path(), reason), platform::vbExclamation, mailTitle);
             return;
         }
         if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
@@ -452,6 +461,17 @@ void InstallHelperFailureReports()
             platform::MsgBox(BrowserFailureText(url.toString(), reason), platform::vbOKOnly);
         }
     });
+}
+
+QString MailNoAnswerText(const QString& To, const QString& FileName)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString text = QStringLiteral("Ihr E-Mail-Programm hat sich bisher nicht gemeldet.") + crlf + crlf
+        + QStringLiteral("Falls es sich nicht öffnet, schreiben Sie bitte mit Ihrem E-Mail-Programm an ") + To;
+    if (FileName.isEmpty())
+        return text + QLatin1Char('.');
+    return text + QStringLiteral(" und hängen Sie diese Datei an:") + crlf
+        + QDir::toNativeSeparators(QFileInfo(FileName).absoluteFilePath());
 }
 
 QString MailFailureText(const QString& To, const QString& FileName, const QString& Reason)

@@ -114,10 +114,14 @@ bool OpenMailAddress(const QUrl& MailTo);
 /// The text of that box.
 QString MailToFailureText(const QString& To, const QString& Reason);
 /// Has the shell tell the user, with the boxes above, when a desktop helper
-/// that seemed to start the browser or mail program fails after all.
+/// that seemed to start the browser or mail program fails after all, and
+/// when a mail hand-off has not come back after a moment (`MailNoAnswerText`).
 void InstallHelperFailureReports();
 /// The text of the box when the mail program cannot be reached with a file.
 QString MailFailureText(const QString& To, const QString& FileName, const QString& Reason);
+/// The text of the box when the mail program has not answered the hand-off
+/// yet: the address, and the file to attach when there is one.
+QString MailNoAnswerText(const QString& To, const QString& FileName);
 
 /// The four parts of a file version and the file type number of a version block.
 struct FixedFileVersion {

@@ -1759,11 +1759,16 @@ QByteArray rewrite(const QByteArray& bytes, const QList<WidgetUpdate>& updates, 
 }
 
 bool rewriteToFile(const QByteArray& bytes, const QList<WidgetUpdate>& updates, const QString& path,
-                   const QByteArray& opened)
+                   const QByteArray& opened, int* writeError)
 {
     platform::AtomicFile file(path);
-    if (!file.open())
+    const auto failed = [&file, writeError] {
+        if (writeError)
+            *writeError = file.error();
         return false;
+    };
+    if (!file.open())
+        return failed();
     try {
         QPDF source;
         QPDF pdf;
@@ -1776,9 +1781,9 @@ bool rewriteToFile(const QByteArray& bytes, const QList<WidgetUpdate>& updates, 
         w.write();
     } catch (const std::exception& e) {
         qCWarning(lcViewer, "viewer: save failed: %s", e.what());
-        return false;
+        return failed();
     }
-    return file.commit();
+    return file.commit() || failed();
 }
 
 } // namespace viewer::QpdfForms

@@ -155,9 +155,11 @@ QByteArray rewrite(const QByteArray& pdf, const QList<WidgetUpdate>& updates, bo
 
 /// Like `rewrite` without flattening, streamed into `path` through a temporary
 /// file that replaces `path` only when complete. False on failure, with
-/// `path` untouched.
+/// `path` untouched; `*writeError` (when given) then gets the write's run-time
+/// error number (`platform::AtomicFile::error`), 0 when the document itself
+/// could not be written out.
 bool rewriteToFile(const QByteArray& pdf, const QList<WidgetUpdate>& updates, const QString& path,
-                   const QByteArray& opened = QByteArray());
+                   const QByteArray& opened = QByteArray(), int* writeError = nullptr);
 
 } // namespace QpdfForms
 

@@ -1393,8 +1393,10 @@ QByteArray ViewerDocument::currentBytes()
     return buffer.data();
 }
 
-bool ViewerDocument::save(const QString& path, bool asCopy)
+bool ViewerDocument::save(const QString& path, bool asCopy, int* writeError)
 {
+    if (writeError)
+        *writeError = 0;
     Q_EMIT aboutToWrite();
     runDocumentAction(Trigger::WillSave);
     // Pages never shown still get their formatted appearances.
@@ -1403,12 +1405,16 @@ bool ViewerDocument::save(const QString& path, bool asCopy)
     if (bytes.isEmpty())
         return false;
     const QList<QpdfForms::WidgetUpdate> updates = widgetUpdates();
-    if (!(m_hasSignatures ? writeSigned(bytes, updates, path)
-                          : QpdfForms::rewriteToFile(bytes, updates, path, m_bytes)))
+    if (!(m_hasSignatures ? writeSigned(bytes, updates, path, writeError)
+                          : QpdfForms::rewriteToFile(bytes, updates, path, m_bytes, writeError)))
         return false;
-    clearFlags(DocFlags::NeedsSave | DocFlags::Modified);
-    if (!asCopy)
+    // A copy (a step of a save of the caller's, an output) leaves the
+    // document as unsaved as it was: only its owner knows when the user's
+    // own file holds what was entered.
+    if (!asCopy) {
+        clearFlags(DocFlags::NeedsSave | DocFlags::Modified);
         m_path = QFileInfo(path).absoluteFilePath();
+    }
     runDocumentAction(Trigger::DidSave);
     return true;
 }
@@ -1438,7 +1444,7 @@ bool ViewerDocument::updatesChangeFile(const QList<QpdfForms::WidgetUpdate>& upd
 }
 
 bool ViewerDocument::writeSigned(const QByteArray& bytes, const QList<QpdfForms::WidgetUpdate>& updates,
-                                 const QString& path)
+                                 const QString& path, int* writeError)
 {
     // The rendering library appends its changes to the file's bytes, which
     // leaves every signature over the earlier bytes verifiable. Flags and
@@ -1446,14 +1452,14 @@ bool ViewerDocument::writeSigned(const QByteArray& bytes, const QList<QpdfForms:
     // document that had to be mended on opening: the user hears once that
     // its signatures will no longer verify.
     if (m_signaturesIntact && !updatesChangeFile(updates))
-        return platform::AtomicFile::writeAll(path, bytes, platform::AtomicFile::Sync::Yes);
+        return platform::AtomicFile::writeAll(path, bytes, platform::AtomicFile::Sync::Yes, writeError);
     if (!m_signatureWarned) {
         m_signatureWarned = true;
         platform::MsgBox(QStringLiteral("Das Dokument enthält digitale Signaturen. Nach dem Speichern sind diese "
                                         "Signaturen nicht mehr gültig."),
                          platform::vbOKOnly | platform::vbExclamation);
     }
-    return QpdfForms::rewriteToFile(bytes, updates, path, m_bytes);
+    return QpdfForms::rewriteToFile(bytes, updates, path, m_bytes, writeError);
 }
 
 bool ViewerDocument::flatten()

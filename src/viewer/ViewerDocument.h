@@ -270,8 +270,11 @@ public:
 
     /// Writes the document with its current field values to `path` (a
     /// temporary file replaces it when complete). Without `asCopy` the
-    /// document afterwards belongs to `path`. Clears the change flags.
-    bool save(const QString& path, bool asCopy);
+    /// document afterwards belongs to `path` and its change flags are
+    /// cleared; a copy leaves both as they were, since the document's own
+    /// file still lacks what the copy holds. On failure `*writeError` (when
+    /// given) gets the write's run-time error number, 0 when none was written.
+    bool save(const QString& path, bool asCopy, int* writeError = nullptr);
     /// Turns the fields into page content (only what prints) and removes the
     /// form; the document stays open, now without fields.
     bool flatten();
@@ -310,7 +313,8 @@ private:
     void readWidget(Poppler::FormField& ff, FormWidget& w, const QpdfForms::WidgetFacts* facts);
     FormFieldInfo readField(Poppler::FormField& ff, const FormWidget& w, const QpdfForms::WidgetFacts* facts);
     bool updatesChangeFile(const QList<QpdfForms::WidgetUpdate>& updates) const;
-    bool writeSigned(const QByteArray& bytes, const QList<QpdfForms::WidgetUpdate>& updates, const QString& path);
+    bool writeSigned(const QByteArray& bytes, const QList<QpdfForms::WidgetUpdate>& updates, const QString& path,
+                     int* writeError);
     Poppler::Page* page(int index);
     void applyScreenVisibility(int field);
     void applyVisibility(Purpose purpose);

@@ -58,12 +58,14 @@ int ViewerPDDoc::MarkModified()
     return -1;
 }
 
-int ViewerPDDoc::Save(int flags, const QString& path)
+int ViewerPDDoc::Save(int flags, const QString& path, int* writeError)
 {
+    if (writeError)
+        *writeError = 0;
     auto doc = m_document.lock();
     if (!doc || path.trimmed().isEmpty() || ViewerApp::identity().reader)
         return 0;
-    return doc->save(path, flags & kSaveCopy) ? -1 : 0;
+    return doc->save(path, flags & kSaveCopy, writeError) ? -1 : 0;
 }
 
 std::shared_ptr<ViewerPage> ViewerPDDoc::AcquirePage(int page) const

@@ -32,11 +32,13 @@ public:
     int MarkModified();
     /// Writes the whole document with its field values to `path` (never onto
     /// the open file directly: a temporary file replaces the target when
-    /// complete). Flag 2 (save a copy) leaves the document with its file;
-    /// without it the document belongs to `path` afterwards. Other flags are
-    /// accepted; every save is a full save. Clears the change flags. -1, or 0
-    /// when writing failed, in reader mode, or for an empty path.
-    int Save(int flags, const QString& path);
+    /// complete). Flag 2 (save a copy) leaves the document with its file and
+    /// its change flags; without it the document belongs to `path` afterwards,
+    /// with its change flags cleared. Other flags are accepted; every save is
+    /// a full save. -1, or 0 when writing failed, in reader mode, or for an
+    /// empty path; `*writeError` (when given) then gets the write's run-time
+    /// error number, 0 when nothing was written.
+    int Save(int flags, const QString& path, int* writeError = nullptr);
     /// A page by number from 0; null out of range.
     std::shared_ptr<ViewerPage> AcquirePage(int page) const;
     /// The JavaScript bridge; null in reader mode and after close.

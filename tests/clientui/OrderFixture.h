@@ -86,6 +86,8 @@ protected:
         ASSERT_TRUE(modFileOperations::SaveFormsData());
         LoginState::SetLoginUserName(QStringLiteral("anna"));
         modDefinitions::LoginPassword::set(FormsServerProcess::annaPassword());
+        // Logged in now, as a login leaves it: the login holds for its validity.
+        LoginState::RenewLoginTime();
         LoginState::SetAccountStatus(100);
         // The installation's key exists before any run (a run under a full disk could not make it).
         modFileOperations::LoadKundenKey();

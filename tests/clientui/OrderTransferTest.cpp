@@ -849,7 +849,13 @@ struct CounterUnclearCase {
     bool unclear;
     CopyBooking::List counterList;
     qint32 counterForm;
-    bool shown;
+    /// How the counter's row begins: "Ungeklärt" for an unclear transfer,
+    /// "Offen" for one still in flight (its copies count nowhere yet), "" for none.
+    const char* line;
+    /// The time the server could still apply it has passed.
+    bool pastItsTime = false;
+    /// Whose transfer: the logged-in user's, or another local user's.
+    bool anotherUsers = false;
 };
 
 class CounterUnclear : public OrderTransferTest, public ::testing::WithParamInterface<CounterUnclearCase> {};
@@ -860,7 +866,7 @@ TEST_P(CounterUnclear, TheOpenFormsCounterSaysSoUntilItIsSettled)
     const std::optional<FormCounterRecord> held = CopyBooking::Find(c.recordList, kForm);
     TransferRecords::Record r;
     r.kind = TransferRecords::Kind::Load;
-    r.UserID = kAnna;
+    r.UserID = c.anotherUsers ? kAnna + 1 : kAnna;
     r.list = c.recordList;
     r.FormID = kForm;
     r.FormName = QStringLiteral("A-1");
@@ -874,26 +880,48 @@ TEST_P(CounterUnclear, TheOpenFormsCounterSaysSoUntilItIsSettled)
     if (c.unclear) {
         ASSERT_TRUE(TransferRecords::MarkUnclear(r.id));
     }
+    if (c.pastItsTime)
+        afterTheServerCannotApply();
     FormsCounterPlaceholder* counter = orderSurface->counter;
     counter->lastMessage.clear();
 
-    EXPECT_EQ(TransferReport::showUnclear(c.counterList, c.counterForm), c.shown);
-    if (c.shown) {
+    const QString line = QString::fromUtf8(c.line);
+    EXPECT_EQ(TransferReport::showUnclear(c.counterList, c.counterForm), !line.isEmpty());
+    if (line == QStringLiteral("Ungeklärt")) {
         EXPECT_EQ(counter->lastMessage,
                   QStringLiteral("Ungeklärt: 3 Formulare vom ")
                       + r.time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy")));
+    } else if (line == QStringLiteral("Offen")) {
+        // A clock time only while the server may still apply it: past it the
+        // time would move on with the clock.
+        if (c.pastItsTime)
+            EXPECT_EQ(counter->lastMessage, QStringLiteral("Offen: 3 Formulare, Abgleich bei der nächsten Verbindung"));
+        else
+            EXPECT_TRUE(counter->lastMessage.startsWith(QStringLiteral("Offen: 3 Formulare, Abgleich ab ")))
+                << counter->lastMessage.toStdString();
     } else {
         EXPECT_TRUE(counter->lastMessage.isEmpty()) << counter->lastMessage.toStdString();
     }
 }
 
 const CounterUnclearCase kCounterUnclearCases[] = {
-    {"own list, unclear", CopyBooking::List::Own, true, CopyBooking::List::Own, 12, true},
-    {"shared stock, unclear", CopyBooking::List::Shared, true, CopyBooking::List::Shared, 12, true},
-    {"own list, not booked here", CopyBooking::List::Own, false, CopyBooking::List::Own, 12, false},
-    {"another form open", CopyBooking::List::Own, true, CopyBooking::List::Own, 13, false},
-    {"counter on the other list", CopyBooking::List::Own, true, CopyBooking::List::Shared, 12, false},
-    {"no form open", CopyBooking::List::Own, true, CopyBooking::List::Own, 0, false},
+    {"own list, unclear", CopyBooking::List::Own, true, CopyBooking::List::Own, 12, "Ungeklärt"},
+    {"shared stock, unclear", CopyBooking::List::Shared, true, CopyBooking::List::Shared, 12, "Ungeklärt"},
+    // Waiting for the server's list: in flight, not in the quota the list noted.
+    {"own list, not booked here", CopyBooking::List::Own, false, CopyBooking::List::Own, 12, "Offen"},
+    {"own list, not booked here, past its time", CopyBooking::List::Own, false, CopyBooking::List::Own, 12, "Offen",
+     true},
+    {"another form open", CopyBooking::List::Own, true, CopyBooking::List::Own, 13, ""},
+    // The quota row shows the logged-in user's quota, which the user's own
+    // transfer changes whichever list of this PC the counter shows (with
+    // several users the order window puts the counter on the shared stock).
+    {"counter on the other list", CopyBooking::List::Own, true, CopyBooking::List::Shared, 12, "Ungeklärt"},
+    {"counter on the other list, not booked here", CopyBooking::List::Own, false, CopyBooking::List::Shared, 12,
+     "Offen"},
+    {"another user's own list", CopyBooking::List::Own, true, CopyBooking::List::Shared, 12, "", false, true},
+    {"another user's own list, not booked here", CopyBooking::List::Own, false, CopyBooking::List::Shared, 12, "",
+     false, true},
+    {"no form open", CopyBooking::List::Own, true, CopyBooking::List::Own, 0, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CounterUnclear, ::testing::ValuesIn(kCounterUnclearCases), fvtest::CaseName {});

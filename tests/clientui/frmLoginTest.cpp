@@ -402,17 +402,37 @@ TEST_F(LoginTest, StandsOverTheActiveWindow)
         << main.geometry().center().y();
 }
 
-TEST_F(LoginTest, LoggedInUserNeedsNoDialog)
+// A login that holds needs no dialog and is renewed; one that has run out
+// (the automatic logout waits while a step runs) is asked for again, since a
+// request would otherwise go out under it.
+struct LoggedInCase {
+    const char* name;
+    QTime loginTime;
+    bool asked;
+};
+
+class LoggedInUser : public LoginTest, public ::testing::WithParamInterface<LoggedInCase> {};
+
+TEST_P(LoggedInUser, NeedsNoDialogWhileTheLoginHolds)
 {
+    const LoggedInCase& c = GetParam();
+    SystemData.Add(QStringLiteral("15"), 26);
     LoginState::SetLoginUserName(QStringLiteral("anna"));
-    modDefinitions::LoginTimeWrite::set(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+    modDefinitions::LoginTimeWrite::set(QDateTime(QDate(2026, 3, 2), c.loginTime));
     ScriptedShowModal modal;
     frmLogin dialog;
     dialog.ShowIfUsefull();
-    EXPECT_TRUE(dialog.Result());
-    EXPECT_TRUE(modal.shown().isEmpty());
-    EXPECT_EQ(modDefinitions::LoginTime, clock->clock().now());
+    EXPECT_EQ(dialog.Result(), !c.asked);
+    EXPECT_EQ(modal.shown().size(), c.asked ? 1 : 0);
+    if (!c.asked) {
+        EXPECT_EQ(modDefinitions::LoginTime, clock->clock().now());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Logins, LoggedInUser,
+                         ::testing::Values(LoggedInCase {"Holds", QTime(9, 50), false},
+                                           LoggedInCase {"RanOut", QTime(9, 0), true}),
+                         fvtest::CaseName {});
 
 TEST_F(LoginTest, NewPasswordBoxSendsTheRequestToTheMainWindow)
 {

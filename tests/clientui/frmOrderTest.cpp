@@ -5,12 +5,14 @@
 
 #include "clientui/LoginState.h"
 #include "clientui/TransferResolution.h"
+#include "clientui/frmLogin.h"
 #include "clientui/frmSelect.h"
 #include "datastore/ServerAddressWrite.h"
 #include "datastore/TransferRecords.h"
 
 #include "datastore/clsFVF.h"
 #include "platform/AtomicFile.h"
+#include "platform/EventPump.h"
 #include "platform/Folders.h"
 #include "platform/Prompt.h"
 #include "support/CasePrinter.h"
@@ -936,6 +938,110 @@ TEST_F(OrderTest, ALoadWithTheTempFolderFullNamesItInOneBoxAndOrdersNothing)
     EXPECT_EQ(countOfKind(5), 0);
     EXPECT_EQ(localPaid(), paidBefore);
 }
+
+} // namespace
+
+} // namespace frm_order_test
+
+namespace frm_order_test {
+
+namespace {
+
+// The order window waited longer than the login lasts, and the automatic
+// logout came meanwhile. "Bestellung absenden" then asks for the login first,
+// as the order does when nobody is logged in at its start, and the confirmed
+// order goes out once after it, with the login's name and password; a login
+// given up sends nothing and leaves the order as the user confirmed it. The
+// purchase once went out as "Username=&Password=", the server's refusal came
+// and the window closed with the order gone.
+struct ExpiredLoginCase {
+    const char* name;
+    bool loginAgain;
+};
+
+class OrderAfterTheLoginRanOut : public OrderTest, public ::testing::WithParamInterface<ExpiredLoginCase> {};
+
+TEST_P(OrderAfterTheLoginRanOut, AsksForTheLoginAndSendsNothingWithoutIt)
+{
+    const ExpiredLoginCase& c = GetParam();
+    arrangeQuota({3});
+    SystemData.Add(QStringLiteral("1"), 26);
+    LoginState::RenewLoginTime();
+    const qsizetype requestsBefore = server().requests().size();
+    fvtest::ScriptedShowModal modal;
+    bool stillOpen = false;
+    QString quantityKept;
+    bool noticeKept = false;
+    modal.then([&](QDialog& dialog) {
+        auto& d = static_cast<frmOrder&>(dialog);
+        // Once the window has read the quota and waits for the user.
+        auto* ready = new QTimer(&d);
+        ready->setInterval(20);
+        QObject::connect(ready, &QTimer::timeout, &d, [&, ready] {
+            if (platform::RunGuard::active() || !d.txAnzahl()->isEnabled())
+                return;
+            ready->stop();
+            // The window waits two minutes; the login's timer ticks.
+            clock->clock().advanceSecs(120);
+            login->timerLogin_Timer();
+            ASSERT_TRUE(modDefinitions::LoginPassword::isEmpty()) << "the logout came";
+            d.txAnzahl()->setText(QStringLiteral("2"));
+            d.optKontingent(0)->setChecked(true);
+            d.chkWiderruf()->click();
+            d.cmdSend_Click();
+            stillOpen = d.isVisible();
+            quantityKept = d.txAnzahl()->text();
+            noticeKept = d.chkWiderruf()->isChecked();
+            if (d.isVisible())
+                d.done(QDialog::Rejected);
+        });
+        ready->start();
+        QTimer::singleShot(20000, &d, [&d] {
+            ADD_FAILURE() << "the order window's loop did not end";
+            d.done(QDialog::Rejected);
+        });
+        return d.exec();
+    });
+    modal.then([&](QDialog& dialog) {
+        auto& f = static_cast<frmLogin&>(dialog);
+        if (!c.loginAgain)
+            return int(QDialog::Rejected);
+        f.cmbUserName()->setEditText(QStringLiteral("anna"));
+        f.txPassword()->setText(fvtest::FormsServerProcess::annaPassword());
+        f.cmdSend_Click();
+        return f.Result() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+
+    frmOrder::OpenFromMainWindow(false, 0);
+
+    ASSERT_GE(modal.shown().size(), 2) << modal.shown().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(modal.shown().at(1), QStringLiteral("frmLogin")) << "the login was asked for";
+    // No request of the run went out without a name and a password.
+    const QJsonArray requests = server().requests();
+    for (qsizetype i = requestsBefore; i < requests.size(); ++i) {
+        const QJsonObject params = requests.at(i).toObject().value(QStringLiteral("params")).toObject();
+        if (!params.contains(QStringLiteral("Username")))
+            continue;
+        EXPECT_FALSE(params.value(QStringLiteral("Username")).toString().isEmpty()
+                     || params.value(QStringLiteral("Password")).toString().isEmpty())
+            << requests.at(i).toObject().value(QStringLiteral("path")).toString().toStdString();
+    }
+    if (c.loginAgain) {
+        EXPECT_EQ(orderRequests(), QStringList {QStringLiteral("5:2")}) << "the order went out once";
+        EXPECT_EQ(serverDelivered(), localPaid());
+        EXPECT_FALSE(stillOpen) << "the run ended as a completed order does";
+    } else {
+        EXPECT_TRUE(orderRequests().isEmpty());
+        EXPECT_TRUE(stillOpen) << "the order window stays with what was confirmed";
+        EXPECT_EQ(quantityKept, QStringLiteral("2"));
+        EXPECT_TRUE(noticeKept);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OrderAfterTheLoginRanOut,
+                         ::testing::Values(ExpiredLoginCase {"LoggedInAgain", true},
+                                           ExpiredLoginCase {"LoginGivenUp", false}),
+                         fvtest::CaseName {});
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "support/CasePrinter.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
@@ -265,15 +266,35 @@ TEST_F(TextBlocksTest, AFlippedByteInTheFirstCipherBlockIsDamageNotAnEmptyFile)
     expectKeptBesideAndNeverOverwritten(flipped);
 }
 
-TEST_F(TextBlocksTest, AFailedSaveKeepsTheOldFileAndTheBlocks)
+// A failed save keeps the old file and the blocks held, and its box names
+// the file and why: the disk of the blocks' folder full, the folder closed to
+// writes, or the temp folder where the plain blocks are written first.
+enum class BlocksFault { DiskFull,
+                         FolderReadOnly,
+                         TempFolderFull };
+
+struct BlocksFaultCase {
+    const char* name;
+    BlocksFault fault;
+    const char* cause;
+};
+
+class FailedBlocksSave : public TextBlocksTest, public ::testing::WithParamInterface<BlocksFaultCase> {};
+
+TEST_P(FailedBlocksSave, KeepsTheOldFileAndTheBlocksAndNamesFileAndCause)
 {
+    const BlocksFaultCase& c = GetParam();
     writeBlocks({{QStringLiteral("A"), QStringLiteral("Text A|0|0")}});
     const QByteArray before = readFile(file());
     ASSERT_TRUE(LoadTextBlocks(0, 0));
     TextBlocks.Add(QStringLiteral("neu|0|0"), QStringLiteral("N"));
     bool saved = true;
     {
-        platform::ScopedWriteFailure full(4);
+        using Mode = platform::ScopedWriteFailure::Mode;
+        const platform::ScopedWriteFailure fault(
+            c.fault == BlocksFault::FolderReadOnly ? 0 : 4,
+            c.fault == BlocksFault::FolderReadOnly ? Mode::RefuseOpen : Mode::DiskFull,
+            c.fault == BlocksFault::TempFolderFull ? platform::Folders::tempFolder() : DataPath + QStringLiteral("/Fvs"));
         saved = SaveTextBlocks(false, true, 0, 0);
     }
     EXPECT_FALSE(saved);
@@ -281,9 +302,19 @@ TEST_F(TextBlocksTest, AFailedSaveKeepsTheOldFileAndTheBlocks)
     EXPECT_EQ(keys(), (QStringList{QStringLiteral("A"), QStringLiteral("N")}));
     ASSERT_EQ(prompt.shown().size(), 1);
     EXPECT_EQ(prompt.shown().first().title, QStringLiteral("Zugriffsfehler"));
-    EXPECT_EQ(prompt.shown().first().text,
-              QStringLiteral("Das Speichern der Textbausteine war nicht möglich. Bitte versuchen Sie es später nochmals."));
+    const QString text = prompt.shown().first().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Das Speichern der Textbausteine war nicht möglich"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(file()))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.cause))) << text.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailedBlocksSave,
+                         ::testing::Values(BlocksFaultCase {"DiskFull", BlocksFault::DiskFull, "Datenträger ist voll"},
+                                           BlocksFaultCase {"FolderReadOnly", BlocksFault::FolderReadOnly,
+                                                            "schreibgeschützt"},
+                                           BlocksFaultCase {"TempFolderFull", BlocksFault::TempFolderFull,
+                                                            "Ordner für temporäre Dateien"}),
+                         fvtest::CaseName {});
 
 } // namespace
 

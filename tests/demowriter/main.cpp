@@ -19,7 +19,10 @@
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/Folders.h"
+#include "platform/ProgramSettings.h"
 #include "platform/RuntimeError.h"
+#include "platform/Text.h"
+#include "startup/Registry.h"
 #include "startup/modGen.h"
 #include "startup/modMain.h"
 #include "support/AdPackBuilder.h"
@@ -342,10 +345,15 @@ int main(int argc, char** argv)
     // The program's own folder holds the cipher defaults and is where the
     // start looks first.
     platform::Folders::setProgramFolder(QString::fromLocal8Bit(argv[1]));
+    // Settings the program ran with before (it notes its version at every
+    // start) are the user's: "make run" again keeps what was set since.
+    const bool settingsMadeBefore
+        = !platform::trimBlanks(Registry::GetSettingValue(ProgramSettings::Version, QString())).isEmpty();
     modMain::InitSettingDefaults();
     // The demo's forms stay for the user to load through the reconciliation
     // window; a first start would otherwise load them all by itself.
-    fvtest::settleNoFormsUpdateAtStart();
+    if (!settingsMadeBefore)
+        fvtest::settleNoFormsUpdateAtStart();
     modGen::InitDataFolders();
     IssuerNumber = 1;
     // Every encrypted file goes through the temp folder: a full one is said

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include "support/CasePrinter.h"
@@ -222,6 +223,31 @@ TEST(Refresh, TheHandlersCountBecomesTheQuotaCount)
     EXPECT_EQ(h.counter->CountKontingent(), 5);
     EXPECT_EQ(fvtest::countItems(h.counter->rowPlan(qmb_El_Kontingent), RowPlanItem::Symbol), 5);
     EXPECT_FALSE(h.counter->lblOK->isHidden());
+}
+
+// The check mark of a refreshed quota lies where the row's caption is: it
+// stands in for the caption a moment, never over it ("Kon✔ngent" stayed for
+// as long as the form was shown), and the caption comes back.
+TEST(Refresh, TheCheckMarkStandsInForTheCaptionAMomentNeverOverIt)
+{
+    CounterHost h;
+    h.counter->SetCounters(2, 4);
+    CounterEvents events(*h.counter);
+    events.onRefresh = [](qint32& k) { k = 3; };
+    ASSERT_TRUE(h.counter->lblOK->geometry().intersects(h.counter->lblKontingent->geometry()));
+
+    QTest::mouseDClick(h.counter->picKontingent, Qt::LeftButton, {}, QPoint(5, 5));
+
+    EXPECT_FALSE(h.counter->lblOK->isHidden());
+    EXPECT_TRUE(h.counter->lblKontingent->isHidden()) << "mark and caption drawn over each other";
+    ASSERT_TRUE(h.counter->checkMarkTimer->isActive());
+    EXPECT_EQ(h.counter->checkMarkTimer->interval(), QMB_FormsCounter::CheckMarkMs);
+    // The moment over.
+    h.counter->checkMarkTimer->start(0);
+    QTest::qWait(20);
+    EXPECT_TRUE(h.counter->lblOK->isHidden());
+    EXPECT_FALSE(h.counter->lblKontingent->isHidden());
+    EXPECT_EQ(h.counter->CountKontingent(), 3);
 }
 
 TEST(Refresh, TheCaptionAnswersADoubleClickAndThePCRowDoesNot)

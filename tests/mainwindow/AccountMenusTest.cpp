@@ -116,7 +116,7 @@ TEST_F(AccountMenusTest, UserListRowFollowsTheStatusEntry)
     ASSERT_TRUE(w);
     QAction* row = w->menuAction(QStringLiteral("mUserliste"));
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->text(), QStringLiteral("Benutzer&liste"));
+    EXPECT_EQ(row->text(), QStringLiteral("Benutzerl&iste"));
     row->trigger();
     EXPECT_EQ(modal.shown().last(), QStringLiteral("frmUserInfo"));
 }

@@ -312,6 +312,51 @@ INSTANTIATE_TEST_SUITE_P(Ways, CountersNothingLoaded,
                                            NothingLoadedCase {"LoadFailedTempFull", NothingLoadedCase::LoadFailedFull}),
                          fvtest::CaseName {});
 
+// A logout leaves the counter showing the list the program books to from
+// then on: with several local users the shared stock (nobody is logged in to
+// own copies), with one the user's own list as before.
+struct LogoutCase {
+    const char* name;
+    bool secondUser;
+    bool ownList;
+    qint32 countPC;
+    const char* captions;
+    bool printable;
+};
+
+class CountersAfterLogout : public CountersTest, public ::testing::WithParamInterface<LogoutCase> {};
+
+TEST_P(CountersAfterLogout, ShowTheListThatIsBookedFromThen)
+{
+    const LogoutCase& c = GetParam();
+    writeForm(header(105, 25000), TestForms::OnePage);
+    giveOwn(105, 2, 6, 0);
+    if (c.secondUser)
+        writeLocalUser(1002, QStringLiteral("zweite"), 100);
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    StoreTables::SetCurrentUserID(kUser);
+    w->PrivatePublic(true);
+    w->SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
+    show(*w, 105);
+    ASSERT_EQ(counter(*w)->CountPC(), 2);
+    ASSERT_TRUE(w->menuAction(QStringLiteral("mDrucken"))->isEnabled());
+
+    w->SetLoginStatus(false, QString(), QString());
+
+    EXPECT_EQ(counter(*w)->PrivatePublic(), c.ownList);
+    EXPECT_EQ(counter(*w)->CountPC(), c.countPC);
+    EXPECT_EQ((counter(*w)->optPrivatePublic[0]->text() + counter(*w)->optPrivatePublic[1]->text()).toStdString(),
+              c.captions);
+    EXPECT_EQ(w->menuAction(QStringLiteral("mDrucken"))->isEnabled(), c.printable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, CountersAfterLogout,
+    ::testing::Values(LogoutCase {"SeveralUsers", true, false, 0, "Privat (0 St.)Öffentlich (0 St.)", false},
+                      LogoutCase {"OneUser", false, true, 2, "Privat (2 St.)Öffentlich (0 St.)", true}),
+    [](const ::testing::TestParamInfo<LogoutCase>& info) { return std::string(info.param.name); });
+
 TEST_F(CountersTest, Captions_SumTheOwnListAndTheStock)
 {
     giveOwn(101, 4, 4, 0);

@@ -589,6 +589,30 @@ TEST_F(DemoSetupTest, ASecondRunFindsTheServerAsTheFirstLeftIt)
               (QPair<qint32, qint32> {before.first, before.second - 2}));
 }
 
+// "make run" again keeps the settings the user changed in the demo: the demo
+// sets them once, as it makes the demo. Every start of the demo once wrote
+// 31.12.2999 over "Nächste Prüfung" and the update's other settings.
+TEST_F(DemoSetupTest, ASecondRunKeepsTheSettingsTheUserChanged)
+{
+    const QString demo = path(QStringLiteral("demo"));
+    {
+        DemoSetup first(demo);
+        ASSERT_TRUE(first.ready()) << first.output().toStdString();
+    }
+    becomeTheDemoProgram(demo);
+    ASSERT_EQ(Registry::GetSettingValue(ProgramSettings::AutoFormDate, QString()), QStringLiteral("31.12.2999"))
+        << "the first run makes the demo's settings";
+    // What the settings window saves for "Nächste Prüfung" and the update's way.
+    Registry::SaveSettingValue(ProgramSettings::AutoFormDate, QStringLiteral("15.06.2027"), QString());
+    Registry::SaveSettingValue(ProgramSettings::AutoFormSilent, QStringLiteral("1"), QString());
+    {
+        DemoSetup second(demo);
+        ASSERT_TRUE(second.ready()) << second.output().toStdString();
+    }
+    EXPECT_EQ(Registry::GetSettingValue(ProgramSettings::AutoFormDate, QString()), QStringLiteral("15.06.2027"));
+    EXPECT_EQ(Registry::GetSettingValue(ProgramSettings::AutoFormSilent, QString()), QStringLiteral("1"));
+}
+
 // The local stores the demo writer makes tell what the server's seed tells:
 // bought so far, and what is not in the quota is on this PC.
 TEST_F(DemoSetupTest, TheDemoStoresAgreeWithTheServersPurchases)

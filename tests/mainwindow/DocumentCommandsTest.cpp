@@ -11,6 +11,8 @@
 #include "pdfengine/TemplateFolder.h"
 #include "pdfengine/frmPDFMaker.h"
 #include "pdfengine/frmTemplate.h"
+#include "platform/AtomicFile.h"
+#include "platform/Folders.h"
 #include "platform/ui/ShowModal.h"
 #include "support/CasePrinter.h"
 #include "support/RealMessageBoxes.h"
@@ -26,6 +28,7 @@
 #include <QToolButton>
 
 #include <cstring>
+#include <optional>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -222,6 +225,70 @@ TEST_P(ChosenFileNotOpened, TheBoxNamesTheFileAsChosenAndWhatStandsThere)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ChosenFileNotOpened, ::testing::ValuesIn(kChosenCases), CaseName {});
 
+// Ctrl+O of an own form file that is cut or empty while a form is shown: the
+// box names the file, and afterwards the window shows what is loaded. The
+// shown form used to close when the file's header did not read, while the
+// title, the info panel and the counter went on naming it and Ctrl+P did
+// nothing. The shown form now stays, with its entry, as for a file whose
+// header read but whose document did not.
+struct DamagedOpenCase {
+    const char* name;
+    /// The file's bytes: half of a saved form, or that many bytes of it.
+    enum { Half,
+           Bytes100,
+           Empty } cut;
+};
+
+class DamagedOwnFileOpened : public DocumentCommandsTest, public ::testing::WithParamInterface<DamagedOpenCase> {};
+
+TEST_P(DamagedOwnFileOpened, TheShownFormStaysAndTheWindowStillShowsIt)
+{
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    clickForm(*w, 101);
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    w->PDFqmb()->docSetFieldValue(QStringLiteral("Vorname"), QStringLiteral("Kontrolle"));
+    const QString title = w->windowTitle();
+    const QString number = w->label(QStringLiteral("lblFNummer"))->text();
+    const QString file = path(QStringLiteral("Ablage/kaputt.fvf"));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    FormFileHeader h = header(101);
+    h.FormName = QStringLiteral("Antrag 101");
+    ASSERT_TRUE(writeOwnFormFile(file, h, TestForms::OnePage, kMainTestFileKey));
+    {
+        QFile f(file);
+        const qint64 size = f.size();
+        ASSERT_TRUE(f.resize(GetParam().cut == DamagedOpenCase::Half           ? size / 2
+                                 : GetParam().cut == DamagedOpenCase::Bytes100 ? 100
+                                                                               : 0));
+    }
+    RealBoxes boxes(picker);
+    picker.choose(file);
+
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_O, Qt::ControlModifier);
+
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.texts.first().contains(file)) << boxes.texts.first().toStdString();
+    // What the window shows is what is loaded: the form it showed, whole.
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded()) << "the shown form was closed";
+    EXPECT_EQ(w->PDFqmb()->docGetFieldValueStr(QStringLiteral("Vorname")), QStringLiteral("Kontrolle"));
+    EXPECT_TRUE(w->PDFqmb()->docModified());
+    EXPECT_EQ(w->CurrentFormID(), 101);
+    EXPECT_EQ(w->windowTitle(), title);
+    EXPECT_EQ(w->label(QStringLiteral("lblFNummer"))->text(), number);
+    EXPECT_EQ(w->QMB_FormsCounter1()->FormID(), 101);
+    w->mDatei_Click();
+    EXPECT_TRUE(w->menuAction(QStringLiteral("msCloseDoc"))->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, DamagedOwnFileOpened,
+                         ::testing::Values(DamagedOpenCase {"Half", DamagedOpenCase::Half},
+                                           DamagedOpenCase {"Bytes100", DamagedOpenCase::Bytes100},
+                                           DamagedOpenCase {"Empty", DamagedOpenCase::Empty}),
+                         CaseName {});
+
 // --- an own PDF form opened from disk ---------------------------------------------------------
 
 TEST_F(DocumentCommandsTest, AnOwnPdfOpenedFromDiskIsSavedWithCtrlSAndSwitchingAsksNothing)
@@ -417,6 +484,147 @@ TEST_F(DocumentCommandsTest, ATemplateSavedLeavesTheFormUnsavedSoSwitchingAsks)
     EXPECT_EQ(boxes.titles, QStringList {kChangedTitle});
     EXPECT_EQ(w->CurrentFormID(), 101);
 }
+
+// A template that cannot be written says where and why; the form itself
+// stays as unsaved as it was (the template is a copy of its entries).
+TEST_F(DocumentCommandsTest, ATemplateTheFolderRefusesNamesTheFileAndTheCause)
+{
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    clickForm(*w, 101);
+    w->PDFqmb()->docSetFieldValue(QStringLiteral("Vorname"), QStringLiteral("Erika"));
+    const QString templateFile = TemplateFolder::fileOf(QStringLiteral("Meine"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(templateFile).absolutePath()));
+    inRealLoop([](QDialog& d) {
+        auto& t = dynamic_cast<frmTemplate&>(d);
+        t.cmbBezeichnung->setEditText(QStringLiteral("Meine"));
+        t.cmdSave->click();
+    });
+    RealBoxes boxes(picker);
+    {
+        const platform::ScopedWriteFailure readOnly(0, platform::ScopedWriteFailure::Mode::RefuseOpen,
+                                                    QFileInfo(templateFile).absolutePath());
+        w->versionsController().mSaveDataAsTemplate_Click();
+    }
+
+    EXPECT_FALSE(QFileInfo::exists(templateFile));
+    ASSERT_EQ(boxes.titles, QStringList {QStringLiteral("Fehler beim Speichern")}) << boxes.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.texts.first().contains(QDir::toNativeSeparators(templateFile))) << boxes.texts.first().toStdString();
+    EXPECT_TRUE(boxes.texts.first().contains(QStringLiteral("schreibgeschützt"))) << boxes.texts.first().toStdString();
+    EXPECT_TRUE(w->PDFqmb()->docModified());
+}
+
+// --- a save that does not happen ---------------------------------------------------------------
+
+// A save the user asked for either writes the user's file whole or says, in
+// a box naming the file and the cause, that it did not: the entry stays
+// unsaved, so the next switch asks again, and neither the title nor the
+// recent files speak of a save. The form-file save once cleared the mark
+// after its first step (the PDF in the temp folder): the failed write of the
+// user's file then said nothing, and the next click on another form dropped
+// the entry without the question.
+enum class SaveWay { SaveAs,
+                     CtrlS,
+                     SwitchQuestion };
+enum class SaveFault { ReadOnlyFolder,
+                       TempFolderFull,
+                       FolderGone };
+
+struct SaveFailureCase {
+    const char* name;
+    SaveWay way;
+    SaveFault fault;
+    /// What the box says of the cause.
+    const char* cause;
+};
+
+const SaveFailureCase kSaveFailureCases[] = {
+    {"SaveAsIntoReadOnlyFolder", SaveWay::SaveAs, SaveFault::ReadOnlyFolder, "schreibgeschützt"},
+    {"SaveAsWithTempFolderFull", SaveWay::SaveAs, SaveFault::TempFolderFull, "Ordner für temporäre Dateien"},
+    {"CtrlSInFolderMadeReadOnly", SaveWay::CtrlS, SaveFault::ReadOnlyFolder, "schreibgeschützt"},
+    {"CtrlSWithTempFolderFull", SaveWay::CtrlS, SaveFault::TempFolderFull, "Ordner für temporäre Dateien"},
+    {"CtrlSInFolderGone", SaveWay::CtrlS, SaveFault::FolderGone, "nicht (mehr) vorhanden"},
+    {"SwitchQuestionIntoReadOnlyFolder", SaveWay::SwitchQuestion, SaveFault::ReadOnlyFolder, "schreibgeschützt"},
+};
+
+class SaveThatFails : public DocumentCommandsTest, public ::testing::WithParamInterface<SaveFailureCase> {};
+
+TEST_P(SaveThatFails, TheBoxNamesFileAndCauseAndTheEntryStaysUnsaved)
+{
+    const SaveFailureCase& c = GetParam();
+    mdfMain* w = startDemo();
+    ASSERT_NE(w, nullptr);
+    clickForm(*w, 101);
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    const QString folder = path(QStringLiteral("Ablage"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = folder + QStringLiteral("/meins.fvf");
+    if (c.way == SaveWay::CtrlS) {
+        // The user's own form file, saved once while the folder still took it.
+        picker.choose(target);
+        w->mDatei_Click();
+        w->menuAction(QStringLiteral("msSaveDocAs"))->trigger();
+        ASSERT_EQ(w->CurrentDocFile(), target);
+    }
+    const QString title = w->windowTitle();
+    const QStringList recent = w->RecentFilePaths();
+    w->PDFqmb()->docSetFieldValue(QStringLiteral("Vorname"), QStringLiteral("Kontrolle"));
+
+    std::optional<platform::ScopedWriteFailure> fault;
+    switch (c.fault) {
+    case SaveFault::ReadOnlyFolder:
+        fault.emplace(0, platform::ScopedWriteFailure::Mode::RefuseOpen, folder);
+        break;
+    case SaveFault::TempFolderFull:
+        fault.emplace(512, platform::ScopedWriteFailure::Mode::DiskFull, platform::Folders::tempFolder());
+        break;
+    case SaveFault::FolderGone:
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        break;
+    }
+    const QByteArray before = QFileInfo::exists(target) ? readBytes(target) : QByteArray();
+    RealBoxes boxes(picker);
+    switch (c.way) {
+    case SaveWay::SaveAs:
+        picker.choose(target);
+        w->mDatei_Click();
+        w->menuAction(QStringLiteral("msSaveDocAs"))->trigger();
+        break;
+    case SaveWay::CtrlS:
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_S, Qt::ControlModifier);
+        break;
+    case SaveWay::SwitchQuestion:
+        boxes.press(QStringLiteral("Ja"));
+        picker.choose(target);
+        clickForm(*w, 103);
+        break;
+    }
+    fault.reset();
+
+    const QStringList expectedTitles = c.way == SaveWay::SwitchQuestion
+        ? QStringList {kChangedTitle, QStringLiteral("Nicht gespeichert")}
+        : QStringList {QStringLiteral("Nicht gespeichert")};
+    ASSERT_EQ(boxes.titles, expectedTitles) << boxes.texts.join(QLatin1Char('|')).toStdString();
+    const QString box = boxes.texts.last();
+    EXPECT_TRUE(box.contains(QDir::toNativeSeparators(target))) << box.toStdString();
+    EXPECT_TRUE(box.contains(QString::fromUtf8(c.cause))) << box.toStdString();
+    EXPECT_EQ(QFileInfo::exists(target) ? readBytes(target) : QByteArray(), before) << "the user's file as it was";
+    EXPECT_TRUE(w->PDFqmb()->docModified()) << "nothing was saved";
+    EXPECT_EQ(w->CurrentFormID(), 101);
+    EXPECT_EQ(w->windowTitle(), title);
+    EXPECT_EQ(w->RecentFilePaths(), recent);
+
+    // The next switch asks: the entry is not given up without the question.
+    boxes.press(QStringLiteral("Abbrechen"));
+    clickForm(*w, 103);
+    EXPECT_EQ(boxes.titles.last(), kChangedTitle);
+    EXPECT_EQ(w->CurrentFormID(), 101);
+    EXPECT_EQ(w->PDFqmb()->docGetFieldValueStr(QStringLiteral("Vorname")), QStringLiteral("Kontrolle"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SaveThatFails, ::testing::ValuesIn(kSaveFailureCases), CaseName {});
 
 // --- where the file dialogs start and what they propose -------------------------------------
 

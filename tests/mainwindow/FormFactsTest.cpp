@@ -14,7 +14,6 @@ namespace {
 
 enum class After { Closed,
                    ManualShown,
-                   LoadFailedTempFull,
                    ManualClosed };
 
 struct FactsCase {
@@ -57,19 +56,6 @@ TEST_P(FormFacts, NothingOfAFormGoneStaysShown)
             ASSERT_FALSE(w->PDFqmb()->DocIsLoaded());
         }
         break;
-    case After::LoadFailedTempFull: {
-        // The temp folder fills while the program runs: the next form cannot
-        // be unpacked.
-        std::optional<platform::ScopedWriteFailure> full(std::in_place, 0);
-        click(*w, 2);
-        full.reset();
-        EXPECT_FALSE(w->PDFqmb()->DocIsLoaded());
-        EXPECT_TRUE(prompt.texts().contains(TempFolderFailureText())) << prompt.texts().join(QLatin1Char('|')).toStdString();
-        for (const platform::PromptRequest& box : prompt.shown())
-            EXPECT_NE(box.title, QStringLiteral("PDF-Fehler")) << box.text.toStdString();
-        EXPECT_EQ(frmStart::Instance(), nullptr) << "a splash left over the window";
-        break;
-    }
     }
     settle();
     EXPECT_EQ(w->label(QStringLiteral("lblVerlag"))->text(), QString::fromUtf8(c.publisher));
@@ -87,9 +73,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FactsCase {"Closed", After::Closed, "", "", "Ferrovant"},
                       FactsCase {"ManualShown", After::ManualShown, "Quembrik", "Ferrovant Handbuch",
                                  "Ferrovant Handbuch"},
-                      FactsCase {"ManualClosed", After::ManualClosed, "", "", "Ferrovant"},
-                      FactsCase {"LoadFailedTempFull", After::LoadFailedTempFull, "", "", "Ferrovant"}),
+                      FactsCase {"ManualClosed", After::ManualClosed, "", "", "Ferrovant"}),
     fvtest::CaseName {});
+
+// The temp folder fills while the program runs: the next form cannot be
+// unpacked. The box names the temp folder, and the form shown before stays
+// shown with everything the window says of it: it was never closed.
+TEST_F(MainWindowTest, ANextFormTheTempFolderCannotTakeLeavesTheShownOneWhole)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    ProgramName = QStringLiteral("Ferrovant");
+    click(*w, 0);
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    const QString title = w->windowTitle();
+    {
+        std::optional<platform::ScopedWriteFailure> full(std::in_place, 0);
+        click(*w, 2);
+    }
+    settle();
+
+    EXPECT_TRUE(prompt.texts().contains(TempFolderFailureText())) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    for (const platform::PromptRequest& box : prompt.shown())
+        EXPECT_NE(box.title, QStringLiteral("PDF-Fehler")) << box.text.toStdString();
+    EXPECT_EQ(frmStart::Instance(), nullptr) << "a splash left over the window";
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    EXPECT_EQ(w->label(QStringLiteral("lblFNummer"))->text(), QStringLiteral("Nr 101"));
+    EXPECT_EQ(w->FormsListIndex(), 0);
+    EXPECT_EQ(w->QMB_FormsCounter1()->FormID(), 101);
+    EXPECT_EQ(w->windowTitle(), title);
+}
 
 // Before any form was shown the panel claims no price either.
 TEST_F(MainWindowTest, NothingShownClaimsNoPrice)

@@ -11,12 +11,14 @@
 #include "formscounter/CountDialog.h"
 #include "formscounter/FormsCounterControl.h"
 #include "formscounter/QMB_FormsCounter.h"
+#include "formscounter/SymbolRow.h"
 #include "support/CasePrinter.h"
 #include "support/WindowSystemInput.h"
 #include "viewer/ViewerAVDoc.h"
 #include "viewer/ViewerWidget.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -186,6 +188,7 @@ protected:
         }
         case StepCase::CountersMoveToPc: {
             LoginState::SetLoginUserName(QStringLiteral("demo"));
+            LoginState::RenewLoginTime();
             w.QMB_FormsCounter1()->CountKontingent(3);
             mdfMain::setOrderDialog([this](bool, qint32) {
                 ++orders;
@@ -246,6 +249,46 @@ INSTANTIATE_TEST_SUITE_P(Steps, KeysAroundAStep,
                                            StepCase {"WholePageButton", StepCase::WholePageButton},
                                            StepCase {"CountersMoveToPc", StepCase::CountersMoveToPc}),
                          fvtest::CaseName {});
+
+// A double click on the counter's quota row refreshes it under its progress
+// window, with the counter off meanwhile. The row the user clicked keeps the
+// keyboard focus: it once went on to the toolbar's zoom box, where the next
+// keys changed the zoom.
+TEST_F(KeyboardFocusTest, TheQuotaRowsRefreshLeavesTheFocusInTheRowClicked)
+{
+    mdfMain* w = startShown();
+    ASSERT_NE(w, nullptr);
+    clickRow(*w, 101);
+    ASSERT_EQ(w->CurrentFormHeader().FormId, 101);
+    LoginState::SetLoginUserName(QStringLiteral("demo"));
+    LoginState::RenewLoginTime();
+    int orders = 0;
+    mdfMain::setOrderDialog([&orders](bool, qint32) {
+        ++orders;
+        QEventLoop wait;
+        QTimer::singleShot(300, &wait, &QEventLoop::quit);
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        return 2;
+    });
+    auto* counter = static_cast<QMB_FormsCounter*>(w->QMB_FormsCounter1());
+    const QString zoom = w->txZoom()->text();
+    const QPoint at = counter->picKontingent->rect().center();
+
+    WindowSystemInput::click(counter->picKontingent, at);
+    WindowSystemInput::click(counter->picKontingent, at);
+    settle(600);
+    WindowSystemInput::type(w, QStringLiteral("5"));
+    settle(100);
+    mdfMain::setOrderDialog({});
+
+    EXPECT_EQ(orders, 1) << "the refresh did not run";
+    EXPECT_EQ(counter->CountKontingent(), 2);
+    // The window's focus: what gets the keys once the window is active again.
+    QWidget* focus = w->focusWidget();
+    EXPECT_EQ(focus, static_cast<QWidget*>(counter->picKontingent)) << (focus ? focus->objectName().toStdString() : std::string("none"));
+    EXPECT_EQ(w->txZoom()->text(), zoom) << "a key reached the zoom box";
+    expectNothingOpened();
+}
 
 } // namespace
 } // namespace fvtest::keyboard_focus_test

@@ -77,8 +77,12 @@ TEST_P(ListClick, PanelCaptionButtonsMenusAndSelectionFollowTheLoad)
         EXPECT_TRUE(w->Cmd(3)->isEnabled());
         EXPECT_TRUE(w->menuAction(QStringLiteral("mVergroessern"))->isEnabled());
     } else {
-        // The list marks what is shown: nothing once the click closed the form.
-        EXPECT_EQ(w->FormsListIndex(), w->PDFqmb()->DocIsLoaded() ? 0 : -1);
+        // The form shown before stays shown, whole: the list marks its row,
+        // and the caption and counter still name it.
+        ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+        EXPECT_EQ(w->FormsListIndex(), 0);
+        EXPECT_EQ(w->QMB_FormsCounter1()->FormID(), 101);
+        EXPECT_EQ(w->Caption(), QStringLiteral("Ferrovant [101] - Formular Nr 101 - Verlag Eins"));
     }
     // Without paid copies only a free document shown prints (and outputs its PDF).
     const bool freeShown = c.free;
@@ -94,11 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
         ClickCase {"Free", MainWindowTest::header(105, 0), ClickCase::Keep, true, "---", "105", true, ""},
         ClickCase {"LargePrice", MainWindowTest::header(105, 12345678), ClickCase::Keep, true, "1.234,57 €", "105",
                    false, ""},
-        // A form that did not open claims no price.
-        ClickCase {"Missing", MainWindowTest::header(105), ClickCase::Remove, false, "", "", false, "PDF-Fehler"},
-        ClickCase {"Garbled", MainWindowTest::header(105), ClickCase::Garble, false, "", "", false, "PDF-Fehler"},
+        // A form that did not open claims no price: the form shown before
+        // stays, with its own.
+        ClickCase {"Missing", MainWindowTest::header(105), ClickCase::Remove, false, "2,50 €", "", false, "PDF-Fehler"},
+        ClickCase {"Garbled", MainWindowTest::header(105), ClickCase::Garble, false, "2,50 €", "", false, "PDF-Fehler"},
         // The engine read the header before it refused the form: still nothing of it is claimed.
-        ClickCase {"Locked", locked(), ClickCase::Keep, false, "", "", false, "PDF-Fehler"}),
+        ClickCase {"Locked", locked(), ClickCase::Keep, false, "2,50 €", "", false, "PDF-Fehler"}),
     [](const ::testing::TestParamInfo<ClickCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, NegativeFormIdShowsItsAbsoluteValue)

@@ -5,9 +5,11 @@
 
 #include "clientui/LoginState.h"
 #include "clientui/LoginValues.h"
+#include "clientui/TransferResolution.h"
 #include "clientui/frmLogin.h"
 #include "datastore/StoreTables.h"
 #include "datastore/SystemDataFile.h"
+#include "datastore/TransferRecords.h"
 #include "formscounter/FormsCounterControl.h"
 #include "formscounter/QMB_FormsCounter.h"
 #include "pdfengine/frmTemplateRunning.h"
@@ -15,7 +17,9 @@
 #include "platform/ui/ModalStacking.h"
 #include "server/RequestKinds.h"
 #include "server/ServerState.h"
+#include "server/modHTTP.h"
 #include "support/CasePrinter.h"
+#include "support/FileAge.h"
 #include "support/FormsServerProcess.h"
 #include "support/PlantedEntries.h"
 #include "support/RoleDefaults.h"
@@ -35,6 +39,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -1011,6 +1016,122 @@ TEST_F(DemoLogin, CheckingTheQuotaShowsTheServersFigureInTheCounter)
     EXPECT_EQ(QUrl(pages.first().url).path(), QStringLiteral("/FV_Uebrig.jsp"));
     // The demo user's purchase of form 101 keeps 3 copies in the quota.
     EXPECT_EQ(w->QMB_FormsCounter1()->CountKontingent(), 3);
+}
+
+// A load of 2 copies from the quota that the server applied, whose answer
+// never came: until the server's list settles it, its copies are in flight.
+// The counter says so instead of the quota the list noted before the load
+// (which it once showed as "Kontingent" while the server held 2 fewer), and
+// "Kontingent überprüfen" after the server can no longer apply it books the
+// copies on this PC: the counter shows what the stores and the server say.
+TEST_F(DemoLogin, ALoadInFlightIsShownAsOpenAndTheQuotaCheckSettlesIt)
+{
+    ASSERT_TRUE(s_demo && s_demo->running()) << s_demo->error().toStdString();
+    ScopedClock clock(QDateTime(QDate(2026, 3, 2), QTime(17, 30, 0)));
+    writeDemo();
+    {
+        UserRecord demo = UserRecord::empty();
+        demo.UserID = 1001;
+        demo.UserName = QStringLiteral("demo");
+        demo.LastName = QStringLiteral("Muster");
+        demo.FirstName = QStringLiteral("Erika");
+        demo.AccountStatus = 100;
+        FormCounterRecord copies;
+        copies.FormID = 101;
+        copies.PCCount = 5;
+        copies.TotalBought = 8;
+        // As the order's quota list left it before the load went out.
+        copies.QuotaCount = 3;
+        demo.FormCounters.Items = {copies};
+        modFileOperations::SaveUserData(demo, false);
+    }
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    pointAtDemo();
+    LoginState::SetCurrentUserID(1001);
+    LoginState::SetLoginUserName(QStringLiteral("demo"));
+    modDefinitions::LoginPassword::set(QStringLiteral("Demo-Passwort-1"));
+    LoginState::RenewLoginTime();
+
+    // The load as the order sent it: on record first, then applied by the
+    // server, its answer lost.
+    TransferRecords::Record load;
+    load.kind = TransferRecords::Kind::Load;
+    load.UserID = 1001;
+    load.list = CopyBooking::List::Own;
+    load.FormID = 101;
+    load.FormName = QStringLiteral("Nr 101");
+    load.PurchaseID = 2;
+    load.Copies = 2;
+    load.QuotaBefore = 3;
+    load.PCBefore = 5;
+    ASSERT_TRUE(TransferRecords::Add(load));
+    const modHTTP::RequestAnswer applied = modHTTP::Send(nullptr, RequestKind::LoadForm,
+                                                         modHTTP::LoginValues()
+                                                             .add(QStringLiteral("ID_Umsatz"), 2)
+                                                             .add(QStringLiteral("LoadAnzahl"), 2)
+                                                             .add(QStringLiteral("Kunden_Key"), QStringLiteral("k")));
+    ASSERT_FALSE(applied.failed());
+
+    click(*w, listTexts(*w).indexOf(QStringLiteral("Nr 101")));
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    auto* counter = static_cast<QMB_FormsCounter*>(w->QMB_FormsCounter1());
+    const auto quotaRowSays = [counter] {
+        QString said;
+        for (const RowPlanItem& item : counter->rowPlan(qmb_El_Kontingent).items)
+            if (item.kind == RowPlanItem::Message)
+                said += item.text;
+        return said;
+    };
+    EXPECT_FALSE(counter->KontingentKnown()) << "the quota before the load is no longer what the server holds";
+    EXPECT_TRUE(quotaRowSays().startsWith(QStringLiteral("Offen: 2 Formulare"))) << quotaRowSays().toStdString();
+    EXPECT_EQ(counter->CountPC(), 5);
+
+    // Past the time the server could still apply it, the user checks the quota.
+    clock.clock().advanceSecs(TransferResolution::serverHoldsSecs() + 1);
+    fvtest::makeOlder(TransferRecords::File(), TransferResolution::serverHoldsSecs() + 1);
+    w->menuAction(QStringLiteral("mShowKontingent"))->trigger();
+
+    EXPECT_EQ(counter->CountPC(), 7) << "the load the server applied is booked on this PC";
+    EXPECT_TRUE(counter->KontingentKnown());
+    EXPECT_EQ(counter->CountKontingent(), 1);
+    EXPECT_TRUE(TransferRecords::Entries().isEmpty());
+}
+
+// With two active users on this PC the order window that checks the quota
+// puts the counter on the shared stock: the counter then shows the stock's
+// copies, not the ones of the user's own list it showed before.
+TEST_F(DemoLogin, AQuotaCheckThatPutsTheCounterOnTheStockShowsTheStocksCopies)
+{
+    ASSERT_TRUE(s_demo && s_demo->running()) << s_demo->error().toStdString();
+    writeDemo();
+    saveDemoUserWithTwoCopiesOf101();
+    writeLocalUser(1002, QStringLiteral("zweite"), 100);
+    FormCounterRecord shared;
+    shared.FormID = 101;
+    shared.PCCount = 4;
+    StoreTables::SetFormsStockForTest({FormCounterList::CurrentVersion, {shared}});
+    ASSERT_TRUE(modFileOperations::SaveFormsData());
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    pointAtDemo();
+    LoginState::SetCurrentUserID(1001);
+    LoginState::SetLoginUserName(QStringLiteral("demo"));
+    modDefinitions::LoginPassword::set(QStringLiteral("Demo-Passwort-1"));
+    w->PrivatePublic(true);
+    click(*w, listTexts(*w).indexOf(QStringLiteral("Nr 101")));
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    auto* counter = static_cast<QMB_FormsCounter*>(w->QMB_FormsCounter1());
+    ASSERT_EQ(counter->CountPC(), 2);
+
+    qint32 quota = 0;
+    Q_EMIT counter->RefreshKontingentInfo(quota);
+
+    ASSERT_FALSE(counter->PrivatePublic()) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(counter->CountPC(), 4) << "the counter shows the list it books from";
+    EXPECT_EQ((counter->optPrivatePublic[0]->text() + counter->optPrivatePublic[1]->text()).toStdString(),
+              "Privat (2 St.)Öffentlich (4 St.)");
+    EXPECT_TRUE(w->menuAction(QStringLiteral("mDrucken"))->isEnabled());
 }
 
 // The page already tells that the server cannot be reached: the quota asked

@@ -1,19 +1,23 @@
 #include "MainWindowFixture.h"
 
+#include "formscounter/FormsCounterControl.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTest>
-#include <QTimer>
-
-#include "formscounter/FormsCounterControl.h"
 #include <QListWidget>
+#include <QMap>
+#include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace fvtest::menus_test {
 namespace {
@@ -98,18 +102,132 @@ TEST_F(MainWindowTest, MenuTableHoldsTheEntriesWithTheirCaptionsAndKeys)
         const char* caption;
         const char* key;
     } rows[] = {
-        {"mVergroessern", "&Vergrößeren", "F6"},     {"mVerkleinern", "Ver&kleinern", "F5"},
-        {"mStandardansicht", "&Standardansicht", "F7"}, {"mLoadTemplateData", "Neues Formular aus &Vorlage öffnen", "F12"},
-        {"mZwAb_TxBS", "&Textbausteine", "F11"},       {"msOpenDoc", "Ö&ffnen", "Ctrl+O"},
-        {"mBeenden", "&Beenden", "Ctrl+Q"},            {"msFAQ", "FAQ - Fragen && &Antworten (Online)", ""},
+        {"mVergroessern", "&Vergrößeren", "F6"},
+        {"mVerkleinern", "Ver&kleinern", "F5"},
+        {"mStandardansicht", "&Standardansicht", "F7"},
+        {"mVollansicht", "&Vollansicht", ""},
+        {"mLoadTemplateData", "Neues Formular aus &Vorlage öffnen", "F12"},
+        {"mSaveDataAsTemplate", "&Formulardaten als Vorlage speichern", ""},
+        {"mBeschreibung", "Be&schreibung des aktuellen Formulars", ""},
+        {"msFormActualize", "Angezeigtes Formular a&ktualisieren", ""},
+        {"mShowKontingent", "&Kontingent überprüfen (Online)", ""},
+        {"mLoadFormsList", "Einzelne &Formularvorlagen mit Server abgleichen (bedienergeführt, Online)", "F3"},
+        {"mZwAb_TxBS", "&Textbausteine", "F11"},
+        {"msOpenDoc", "Ö&ffnen", "Ctrl+O"},
+        {"mBeenden", "&Beenden", "Ctrl+Q"},
+        {"mHandbuch", "&Handbuch", ""},
+        {"mToFerrovant", "Ferrovant &Homepage (Online)", ""},
+        {"mLatestFormNews", "Neuigkeiten zu &Formularen (Online)", "Ctrl+F1"},
+        {"mFerrovantAktuell", "Aktuelles von &Ferrovant (Online)", ""},
+        {"msFAQ", "FAQ - Fragen && &Antworten (Online)", ""},
     };
     for (const auto& r : rows) {
         QAction* a = w->menuAction(QString::fromLatin1(r.member));
         ASSERT_NE(a, nullptr) << r.member;
-        EXPECT_EQ(a->text(), QString::fromUtf8(r.caption));
-        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(r.key)));
+        EXPECT_EQ(a->text().toStdString(), r.caption) << r.member;
+        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(r.key))) << r.member;
     }
     EXPECT_EQ(w->Cmd(14)->toolTip(), QStringLiteral("Letze Seite"));
+}
+
+// Entries of one menu that share an Alt key: pressing it only moves between
+// them and starts none. Captions are used as given, letter and all, so where
+// two given letters meet they stay; each such group is listed here. A letter
+// of our own (a caption given without one, or a caption of ours) meets no
+// other entry of its menu. Hidden entries count, since the program shows them
+// later; every menu of the bar has a key of its own.
+struct GivenShare {
+    const char* menu;
+    const char* key;
+    QStringList members;
+};
+
+const GivenShare kGivenShares[] = {
+    // "Be&schreibung des aktuellen Formulars" and "&Standardansicht"
+    {"mFormular", "s", {"mBeschreibung", "mStandardansicht"}},
+    // "Angezeigtes Formular a&ktualisieren", "&Kontingent überprüfen (Online)", "Ver&kleinern"
+    {"mFormular", "k", {"msFormActualize", "mShowKontingent", "mVerkleinern"}},
+    // "&Formulardaten als Vorlage speichern" and "Einzelne &Formularvorlagen …"
+    {"mFormular", "f", {"mSaveDataAsTemplate", "mLoadFormsList"}},
+    // "Neues Formular aus &Vorlage öffnen", "&Vergrößeren" and "&Vollansicht"
+    {"mFormular", "v", {"mLoadTemplateData", "mVergroessern", "mVollansicht"}},
+    // "&Handbuch" and "Ferrovant &Homepage (Online)"
+    {"mInfo", "h", {"mHandbuch", "mToFerrovant"}},
+    // "Neuigkeiten zu &Formularen (Online)" and "Aktuelles von &Ferrovant (Online)"
+    {"mInfo", "f", {"mLatestFormNews", "mFerrovantAktuell"}},
+};
+
+TEST_F(MainWindowTest, EveryMenusAltKeysAreUniqueAndEveryMenuOfTheBarHasOne)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    // The letter Alt goes with ("f" for "Ö&ffnen"), empty for a caption without one.
+    const auto letterOf = [](const QString& text) {
+        const QKeySequence alt = QKeySequence::mnemonic(text);
+        return alt.isEmpty() ? QString() : QKeySequence(alt[0].key()).toString().toLower();
+    };
+    QMap<QString, QString> barKeys;
+    QStringList sharesSeen;
+    for (QAction* top : w->menuBar()->actions()) {
+        QMenu* menu = top->menu();
+        if (!menu)
+            continue;
+        const QString key = letterOf(top->text());
+        EXPECT_FALSE(key.isEmpty()) << top->text().toStdString() << " has no Alt key";
+        EXPECT_FALSE(barKeys.contains(key))
+            << top->text().toStdString() << " and " << barKeys.value(key).toStdString() << " share " << key.toStdString();
+        barKeys.insert(key, top->text());
+        QMap<QString, QStringList> entriesOf;
+        for (QAction* entry : menu->actions())
+            if (!entry->isSeparator() && !letterOf(entry->text()).isEmpty())
+                entriesOf[letterOf(entry->text())] << entry->objectName();
+        for (auto it = entriesOf.cbegin(); it != entriesOf.cend(); ++it) {
+            if (it.value().size() < 2)
+                continue;
+            const auto given = std::find_if(std::begin(kGivenShares), std::end(kGivenShares), [&](const GivenShare& g) {
+                return menu->objectName() == QLatin1String(g.menu) && it.key() == QLatin1String(g.key);
+            });
+            const bool listed = given != std::end(kGivenShares) && given->members == it.value();
+            EXPECT_TRUE(listed) << menu->title().toStdString() << ": " << it.value().join(QStringLiteral(", ")).toStdString()
+                                << " share " << it.key().toStdString();
+            if (listed)
+                sharesSeen << menu->objectName() + it.key();
+        }
+    }
+    EXPECT_EQ(barKeys.size(), 7) << QStringList(barKeys.values()).join(QStringLiteral(", ")).toStdString();
+    // A listed group that no longer meets is taken off the list.
+    for (const GivenShare& g : kGivenShares)
+        EXPECT_TRUE(sharesSeen.contains(QLatin1String(g.menu) + QLatin1String(g.key))) << g.menu << " " << g.key;
+}
+
+// Where a given letter of a disabled entry meets enabled ones ("Angezeigtes
+// Formular a&ktualisieren" shown but off while a form is current), the
+// letter still reaches the enabled entries, one press after the other.
+TEST_F(MainWindowTest, ALetterADisabledEntryShares_ReachesTheEnabledOnes)
+{
+    writeDemo();
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    click(*w, 0);
+    ASSERT_TRUE(w->PDFqmb()->DocIsLoaded());
+    QMenu* formular = w->menuAction(QStringLiteral("mFormular"))->menu();
+    ASSERT_NE(formular, nullptr);
+    formular->popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(formular));
+    const QAction* actualize = w->menuAction(QStringLiteral("msFormActualize"));
+    ASSERT_TRUE(actualize->isVisible() && !actualize->isEnabled()) << "the state this test is about";
+    ASSERT_TRUE(w->menuAction(QStringLiteral("mVerkleinern"))->isEnabled());
+    const auto selected = [formular] {
+        return formular->activeAction() ? formular->activeAction()->objectName().toStdString() : std::string();
+    };
+
+    QTest::keyClick(formular, Qt::Key_K);
+    EXPECT_EQ(selected(), "mShowKontingent");
+    QTest::keyClick(formular, Qt::Key_K);
+    EXPECT_EQ(selected(), "mVerkleinern");
+    EXPECT_TRUE(formular->isVisible()) << "two entries to choose from: the letter only moves";
+    formular->hide();
 }
 
 TEST_F(MainWindowTest, SaveOnAStockFormAsksForATargetEvenThroughDotDot)

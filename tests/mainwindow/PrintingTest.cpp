@@ -1144,6 +1144,66 @@ INSTANTIATE_TEST_SUITE_P(Outputs, OutputInFlight,
                          ::testing::ValuesIn(std::vector<RecordCase> {{"Print", false}, {"Pdf", true}}),
                          fvtest::CaseName {});
 
+// Several users on this PC, one logged in, a paid print of her own copies
+// under way when her login runs out: the automatic logout waits for the run's
+// end. It once came in the middle of the print: the label turned "Login
+// inaktiv", the current user became nobody and the counter switched to the
+// shared copies while the run still booked and counted its own.
+TEST_F(PrintingTest, TheAutomaticLogoutWaitsForThePaidPrintUnderWay)
+{
+    giveOwn(copies(101, 5, 5));
+    writeLocalUser(1002, QStringLiteral("zweite"));
+    ASSERT_GE(modFileOperations::CountUsers(), 2);
+    mdfMain* w = start({QStringLiteral("/IDH~1~")});
+    ASSERT_NE(w, nullptr);
+    connectOutput(w);
+    SystemData.Add(QStringLiteral("15"), 26);
+    ScopedClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 30)));
+    for (const UserRecord& u : Users()) {
+        if (u.UserID == kUser)
+            LoginState::SetCurrentUser(u);
+    }
+    LoginState::SetCurrentUserID(kUser);
+    MainWindow::account().SetLoginStatus(true, QStringLiteral("Muster"), QStringLiteral("Erika"));
+    LoginState::SetLoginUserName(QStringLiteral("demo"));
+    modDefinitions::LoginPassword::set(QStringLiteral("Demo-Passwort-1"));
+    w->PrivatePublic(true);
+    showForm(*w, 101);
+    ASSERT_EQ(w->CurrentFormID(), 101);
+    ASSERT_EQ(w->QMB_FormsCounter1()->CountPC(), 5);
+
+    struct Seen {
+        QString status;
+        qint32 user = -1;
+        bool ownList = false;
+    } during;
+    QObject::connect(w->PDFqmb(), &QMBPdf::AcroPrintingCopy, w, [&] {
+        if (printouts != 1)
+            return;
+        // Twenty minutes later: the login of 15 has run out, and its timer ticks.
+        clock.clock().set(QDateTime(QDate(2026, 3, 2), QTime(10, 20, 30)));
+        w->loginState()->timerLogin_Timer();
+        during = {w->label(QStringLiteral("lblLoginStatus"))->text(), CurrentUserID(),
+                  w->QMB_FormsCounter1()->PrivatePublic()};
+    });
+    printInRealLoop(1, 0);
+    w->mDrucken_Click();
+
+    ASSERT_EQ(printedFiles().size(), 2);
+    EXPECT_EQ(during.status, QStringLiteral("Login aktiv")) << "the run's login changed under it";
+    EXPECT_EQ(during.user, kUser);
+    EXPECT_TRUE(during.ownList) << "the counter switched lists during the run";
+    // The run booked its two prints to the list it started with.
+    EXPECT_EQ(copiesOnDisk(false, 101), 3);
+    EXPECT_EQ(bookings(), QStringList {QStringLiteral("1001|101|3|Nr 101;")});
+
+    // Once the run has ended, the logout the clock decided comes.
+    settle(50);
+    EXPECT_EQ(w->label(QStringLiteral("lblLoginStatus"))->text(), QStringLiteral("Login inaktiv"));
+    EXPECT_EQ(CurrentUserID(), 0);
+    EXPECT_TRUE(modDefinitions::LoginPassword::isEmpty());
+}
+
 TEST_F(PrintingTest, ThePrintRunsRecord_HoldsThePaidPrintsHandedSoFar)
 {
     giveOwn(copies(101, 3, 3));

@@ -92,8 +92,11 @@ class DocOpenRefusedTest : public EngineTest, public ::testing::WithParamInterfa
 TEST_P(DocOpenRefusedTest, ReportsAndOpensNothing)
 {
     const RefusedOpen& c = GetParam();
-    // A document open before is closed first and stays closed.
-    ASSERT_TRUE(engine->docOpen(writePdf(TestForms::OnePage, QStringLiteral("before.pdf"))));
+    // A document open before stays open as it was: the refused one is never
+    // read, so closing the shown one would only leave the window naming a
+    // document it no longer holds.
+    const QString before = writePdf(TestForms::OnePage, QStringLiteral("before.pdf"));
+    ASSERT_TRUE(engine->docOpen(before));
     events.log.clear();
     events.errors.clear();
     const QString file = c.inTestFolder ? path(c.file) : c.file;
@@ -102,11 +105,10 @@ TEST_P(DocOpenRefusedTest, ReportsAndOpensNothing)
 
     EXPECT_FALSE(engine->docOpen(file));
 
-    EXPECT_EQ(events.log, (QStringList{QStringLiteral("AcroClosingStart"), QStringLiteral("AcroClosingFinished"),
-                                       QStringLiteral("AcroError %1").arg(c.number)}));
+    EXPECT_EQ(events.log, (QStringList {QStringLiteral("AcroError %1").arg(c.number)}));
     EXPECT_EQ(events.errors.first().endsWith(QStringLiteral("\r\n") + file), c.detailIsPath);
-    EXPECT_FALSE(engine->DocIsLoaded());
-    EXPECT_EQ(engine->docLastFileName(), QString());
+    EXPECT_TRUE(engine->DocIsLoaded());
+    EXPECT_EQ(engine->docLastFileName(), before);
     EXPECT_FALSE(engine->docIsFVF());
     EXPECT_TRUE(runFolderFiles().filter(QStringLiteral("~1r")).isEmpty());
 }

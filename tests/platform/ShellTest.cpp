@@ -110,6 +110,33 @@ TEST_P(DesktopShellTest, OpenAddressAndMail_ReturnAtOnceAndReportTheHelpersFailu
 
 INSTANTIATE_TEST_SUITE_P(Helpers, DesktopShellTest, ::testing::ValuesIn(kHelperCases), fvtest::CaseName{});
 
+// A mail hand-off that has not come back after a moment is told once, with
+// the reason that names no failure, and its later end is not told again; a
+// browser's hand-off, which often stays with the browser, is told only when it
+// ends without one.
+TEST_F(DesktopShellTest, AMailHandOffNotBackAfterAMomentIsToldOnce_ABrowsersIsNot)
+{
+    helper(QStringLiteral("xdg-email"), "/bin/sleep 8\nexit 3");
+    helper(QStringLiteral("xdg-open"), "/bin/sleep 8\nexit 0");
+    QStringList reported;
+    platform::setLateHelperFailure([&reported](const QString& helper, const QStringList&, const QString& reason) {
+        reported << helper + QLatin1Char(':') + reason;
+    });
+    ASSERT_TRUE(platform::shell().handOver(QStringLiteral("xdg-email"), {QStringLiteral("mailto:a@example.de")}));
+    ASSERT_TRUE(platform::shell().openUrl(QUrl(QStringLiteral("https://example.de/faq.htm"))));
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 20000
+           && !(QFile::exists(ended(QStringLiteral("xdg-email"))) && QFile::exists(ended(QStringLiteral("xdg-open")))))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
+    EXPECT_EQ(reported, QStringList {QStringLiteral("xdg-email:") + platform::helperExitText(QStringLiteral("xdg-email"), platform::HelperNoAnswer)});
+}
+
 TEST_F(DesktopShellTest, MissingHelper_IsNamed)
 {
     EXPECT_FALSE(platform::shell().openDocument(path(QStringLiteral("Ferrovant.pdf"))));

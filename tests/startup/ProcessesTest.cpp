@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -254,6 +255,66 @@ TEST_F(ProcessesTest, BrowserThatDoesNotStart_LeavesTheWindowFreeAndIsReportedWh
                   + QStringLiteral("\r\n\r\nBitte öffnen Sie die folgende Adresse selbst in Ihrem Browser:\r\n"
                                    "https://www.example.de/faq.htm"));
 }
+
+// A mail hand-off nobody answers: the desktop's helper waits on a program
+// that shows nothing. After a moment the user learns whom to write to (and
+// which file to attach), as a browser that does not start names its
+// address; once was nothing said at all.
+struct SilentMailCase {
+    const char* name;
+    const char* helper;
+    bool withFile;
+};
+
+class SilentMailProgram : public ProcessesTest, public ::testing::WithParamInterface<SilentMailCase> {};
+
+TEST_P(SilentMailProgram, TellsTheAddressAfterAMomentAndOnlyOnce)
+{
+    const SilentMailCase& c = GetParam();
+    const QByteArray oldPath = qgetenv("PATH");
+    const QString ended = path(QStringLiteral("ended"));
+    const QString helper = path(QStringLiteral("bin/") + QString::fromLatin1(c.helper));
+    // Longer than the moment, then the helper gives up as it would.
+    fvtest::writeBytes(helper, "#!/bin/sh\ntrap ': > \"" + ended.toLocal8Bit() + "\"' EXIT\n/bin/sleep 8\nexit 3\n");
+    QFile::setPermissions(helper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", path(QStringLiteral("bin")).toLocal8Bit());
+    Processes::InstallHelperFailureReports();
+    fvtest::ScriptedPrompt prompt;
+    const QString file = path(QStringLiteral("status.eml"));
+    QElapsedTimer clock;
+    clock.start();
+    const bool handed = c.withFile
+        ? Processes::CreateMailMessage(QStringLiteral("support@example.de"), QString(), QString(),
+                                       QStringLiteral("kunde@example.de"), QStringLiteral("Status"),
+                                       QStringLiteral("Text"), 3, file)
+        : Processes::OpenMailAddress(QUrl(QStringLiteral("mailto:support@example.de")));
+    EXPECT_TRUE(handed);
+    qint64 toldAfter = -1;
+    while (clock.elapsed() < 20000 && !QFileInfo::exists(ended)) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (toldAfter < 0 && !prompt.shown().isEmpty())
+            toldAfter = clock.elapsed();
+    }
+    // The helper's own end follows; it is not told a second time.
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    platform::setLateHelperFailure({});
+    qputenv("PATH", oldPath);
+
+    ASSERT_EQ(prompt.shown().size(), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_GE(toldAfter, platform::HelperAnswerMs - 100) << "told before the moment was over";
+    EXPECT_EQ(prompt.shown().first().title, QStringLiteral("E-Mail-Programm antwortet nicht"));
+    EXPECT_EQ(prompt.shown().first().text,
+              Processes::MailNoAnswerText(QStringLiteral("support@example.de"), c.withFile ? file : QString()));
+    EXPECT_TRUE(prompt.shown().first().text.contains(QStringLiteral("support@example.de")));
+}
+
+INSTANTIATE_TEST_SUITE_P(HandOffs, SilentMailProgram,
+                         ::testing::Values(SilentMailCase {"MailAddress", "xdg-open", false},
+                                           SilentMailCase {"MessageWithFile", "xdg-email", true}),
+                         fvtest::CaseName {});
 
 TEST(TrimAtNull, CutsAtTheFirstNul)
 {

@@ -115,13 +115,19 @@ TEST_F(SaveFlattenTest, DisplayReadOnlyAndFillColour_SurviveSaving)
               QVariant(QVariantList{QStringLiteral("RGB"), 0, 0.5, 1}));
 }
 
-TEST_F(SaveFlattenTest, Save_LeavesTheDocumentUnchanged)
+// A copy is a step of somebody else's save (a form file's, an output's): the
+// document's own file still lacks the entry, so the copy leaves it unsaved.
+// Clearing the flags there let a later failure of the real save count as saved.
+TEST_F(SaveFlattenTest, SaveCopy_KeepsTheChangeFlags_SaveWithoutCopyClearsThem)
 {
     ASSERT_TRUE(open(TestForms::OnePage));
     bridge->field(QStringLiteral("Vorname"))->set(QStringLiteral("value"), QStringLiteral("Eva"));
-    ASSERT_NE(pddoc->GetFlags(), 0);
+    const int changed = viewer::DocFlags::NeedsSave | viewer::DocFlags::Modified;
+    ASSERT_NE(pddoc->GetFlags() & changed, 0);
     ASSERT_EQ(pddoc->Save(35, path(QStringLiteral("kopie.pdf"))), -1);
-    EXPECT_EQ(pddoc->GetFlags() & (viewer::DocFlags::NeedsSave | viewer::DocFlags::Modified), 0);
+    EXPECT_EQ(pddoc->GetFlags() & changed, changed);
+    ASSERT_EQ(pddoc->Save(1, path(QStringLiteral("neu.pdf"))), -1);
+    EXPECT_EQ(pddoc->GetFlags() & changed, 0);
 }
 
 TEST_F(SaveFlattenTest, SaveCopy_KeepsTheFileName_SaveWithoutCopyTakesTheTarget)
@@ -149,9 +155,27 @@ TEST_F(SaveFlattenTest, SaveToAnUnwritablePlace_FailsAndWritesNothing)
 {
     ASSERT_TRUE(open(TestForms::OnePage));
     const QString target = path(QStringLiteral("fehlt/ordner/ziel.pdf"));
-    EXPECT_EQ(pddoc->Save(35, target), 0);
+    int error = -1;
+    EXPECT_EQ(pddoc->Save(35, target, &error), 0);
+    EXPECT_EQ(error, platform::Err::PathNotFound) << "the caller names why";
     EXPECT_FALSE(QFileInfo::exists(target));
     EXPECT_EQ(pddoc->Save(35, QString()), 0);
+}
+
+TEST_F(SaveFlattenTest, SaveOntoAFullDisk_NamesTheFullDiskAndKeepsTheDocumentUnsaved)
+{
+    ASSERT_TRUE(open(TestForms::OnePage));
+    bridge->field(QStringLiteral("Vorname"))->set(QStringLiteral("value"), QStringLiteral("Eva"));
+    const QString target = path(QStringLiteral("voll.pdf"));
+    int error = -1;
+    {
+        const platform::ScopedWriteFailure full(100);
+        EXPECT_EQ(pddoc->Save(1, target, &error), 0);
+    }
+    EXPECT_EQ(error, platform::Err::DiskFull);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_NE(pddoc->GetFlags() & viewer::DocFlags::Modified, 0);
+    EXPECT_EQ(pddoc->GetFileName(), QStringLiteral("form.pdf"));
 }
 
 TEST_F(SaveFlattenTest, FailedSave_LeavesAnExistingTargetUntouched)
