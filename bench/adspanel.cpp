@@ -12,6 +12,7 @@
 #include "datastore/CipherKeys.h"
 #include "datastore/clsFVF.h"
 #include "platform/AtomicFile.h"
+#include "platform/RunObjects.h"
 #include "support/GifBuilder.h"
 
 #include <QApplication>
@@ -140,6 +141,7 @@ BENCHMARK(BM_AnimatedGif)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv)
 {
+    platform::RunObjects objects;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -2,6 +2,7 @@
 // loop over the same bytes in memory: the file functions should stay close to
 // the bare cipher and use a fixed amount of memory whatever the file size.
 #include "datastore/modCryptoSys.h"
+#include "platform/RunObjects.h"
 
 #include <QFile>
 #include <QString>
@@ -170,4 +171,13 @@ BENCHMARK(EncryptFile)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime
 BENCHMARK(DecryptFile)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(FileVsRawRatio)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    platform::RunObjects objects;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

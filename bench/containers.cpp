@@ -2,6 +2,7 @@
 // same bytes in the same run, with the peak memory of the extraction.
 // Goal: at most twice the copy time, peak resident memory under 32 MiB.
 #include "datastore/clsFVF.h"
+#include "platform/RunObjects.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -75,6 +76,7 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
+    platform::RunObjects objects;
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid()) {

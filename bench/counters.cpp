@@ -24,6 +24,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Credentials.h"
 #include "platform/Folders.h"
+#include "platform/RunObjects.h"
 #include "startup/modGen.h"
 #include "startup/modMain.h"
 
@@ -259,6 +260,7 @@ BENCHMARK(BM_BookOwnVsPlainUsersWrite)->Unit(benchmark::kMillisecond)->UseManual
 
 int main(int argc, char** argv)
 {
+    platform::RunObjects objects;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -15,6 +15,7 @@
 #include "datastore/modCryptoSys.h"
 #include "datastore/modFileOperations.h"
 #include "platform/Credentials.h"
+#include "platform/RunObjects.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -290,4 +291,13 @@ BENCHMARK(BM_LoadUsersRatio)->Unit(benchmark::kMillisecond)->UseManualTime()->It
 BENCHMARK(BM_SaveFormsRatio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 BENCHMARK(BM_SaveUsersRatio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    platform::RunObjects objects;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -11,6 +11,7 @@
 // the safe opener's time over the plain open's, timed in turn in every round
 // so that a load that moves on a shared machine hits both sides.
 #include "platform/Folders.h"
+#include "platform/RunObjects.h"
 #include "platform/SafeFile.h"
 
 #include <QDir>
@@ -118,4 +119,13 @@ BENCHMARK(BM_PlainOpenByName)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenThroughOwnLink)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenRatio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(21);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    platform::RunObjects objects;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

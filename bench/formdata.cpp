@@ -7,6 +7,7 @@
 #include "datastore/modCryptoSys.h"
 #include "pdfengine/BridgeAccess.h"
 #include "pdfengine/QMBPdf.h"
+#include "platform/RunObjects.h"
 #include "support/TestForms.h"
 #include "viewer/JsBridge.h"
 #include "viewer/JsField.h"
@@ -166,6 +167,7 @@ BENCHMARK(BM_CipherDecrypt)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
+    platform::RunObjects objects;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;

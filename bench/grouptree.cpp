@@ -3,6 +3,7 @@
 // (text, icon, path) set on a QTreeView, in the same binary. The refill that
 // the control runs after its own edits is measured too.
 #include "grouptree/LumaroFVTree.h"
+#include "platform/RunObjects.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,6 +89,7 @@ BENCHMARK(BM_ResetList)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    platform::RunObjects objects;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;

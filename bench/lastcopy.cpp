@@ -13,6 +13,7 @@
 
 #include "mainwindow/LastCopyRace.h"
 
+#include "platform/RunObjects.h"
 #include "platform/WiringFaults.h"
 #include "platform/ui/DesktopSettings.h"
 
@@ -115,6 +116,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    platform::RunObjects objects;
     // As the tests' main: headless, the program's locale and desktop, no keyring.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))

@@ -8,6 +8,7 @@
 // one least disturbed by the other work on the machine.
 #include "datastore/clsDataCollection.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/RunObjects.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -137,6 +138,7 @@ BENCHMARK(DataCollectionAddItem_Doubling)->Arg(100000)->Iterations(16)->UseManua
 
 int main(int argc, char** argv)
 {
+    platform::RunObjects objects;
     // Freed memory stays with the process: without this, whether a run gets
     // its memory back from the allocator or fresh from the kernel depends on
     // the size (the allocator's mmap threshold), and the page faults of the

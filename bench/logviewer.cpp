@@ -10,6 +10,7 @@
 #include "datastore/BinaryRecord.h"
 #include "datastore/ProgramState.h"
 #include "info/frmShowLog.h"
+#include "platform/RunObjects.h"
 #include "startup/modLog.h"
 #include "support/ProcessMemory.h"
 
@@ -167,6 +168,7 @@ void report(const Figures& f)
 
 int main(int argc, char** argv)
 {
+    platform::RunObjects objects;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;

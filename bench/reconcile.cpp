@@ -8,6 +8,7 @@
 #include "clientui/FormsTableModel.h"
 #include "datastore/StoreTables.h"
 #include "datastore/UserRecord.h"
+#include "platform/RunObjects.h"
 #include "server/ServerRecords.h"
 
 #include <QApplication>
@@ -134,6 +135,7 @@ double toModel(const QString& text, const QList<LocalFormEntry>& local, FormsTab
 
 int main(int argc, char** argv)
 {
+    platform::RunObjects objects;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     users();

@@ -12,6 +12,7 @@
 #include "datastore/SettlementNotes.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/modCryptoSys.h"
+#include "platform/RunObjects.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,4 +105,13 @@ void BM_TransferStoreChange(benchmark::State& state)
 
 BENCHMARK(BM_TransferStoreChange)->Arg(0)->Arg(SettlementNotes::kMaxSettled)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    platform::RunObjects objects;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

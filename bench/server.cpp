@@ -7,6 +7,7 @@
 #include "datastore/ProgramState.h"
 #include "datastore/ServerAddressWrite.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/RunObjects.h"
 #include "server/RequestTransport.h"
 #include "server/ServerRecords.h"
 #include "server/modHTTP.h"
@@ -111,6 +112,7 @@ QJsonObject bigSeed(int forms)
 
 int main(int argc, char** argv)
 {
+    platform::RunObjects objects;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTemporaryDir home;

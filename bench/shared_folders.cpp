@@ -26,6 +26,7 @@
 #include "pdfengine/QMBPdf.h"
 #include "platform/Folders.h"
 #include "platform/FontConfiguration.h"
+#include "platform/RunObjects.h"
 #include "platform/RunThreads.h"
 #include "platform/StartMemory.h"
 #include "platform/ui/DesktopSettings.h"
@@ -228,6 +229,7 @@ void runChild(const QString& self, const QString& root, bool withForm, Times& ti
 
 int main(int argc, char** argv)
 {
+    platform::RunObjects objects;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc >= 3 && QByteArray(argv[1]) == "--child") {
         platform::RunThreads run;

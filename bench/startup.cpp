@@ -25,6 +25,7 @@
 #include "pdfengine/QMBPdf.h"
 #include "platform/Folders.h"
 #include "platform/FontConfiguration.h"
+#include "platform/RunObjects.h"
 #include "platform/RunThreads.h"
 #include "platform/StartMemory.h"
 #include "platform/ui/DesktopSettings.h"
@@ -239,6 +240,7 @@ double median(QList<qint64> v)
 
 int main(int argc, char** argv)
 {
+    platform::RunObjects objects;
     if (argc >= 3 && QByteArray(argv[1]) == "--child") {
         // As the program's main() does first.
         platform::RunThreads run;

@@ -11,6 +11,7 @@
 #include "datastore/ProgramState.h"
 #include "datastore/SettlementNotes.h"
 #include "datastore/clsFVF.h"
+#include "platform/RunObjects.h"
 #include "startup/modGen.h"
 
 #include <QByteArray>
@@ -86,4 +87,13 @@ BENCHMARK(BM_StartSweeps)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    platform::RunObjects objects;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

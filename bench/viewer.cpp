@@ -1,6 +1,7 @@
 // Opening a test form and painting its first page in the viewer widget,
 // against the rendering library's own load and render of the same page at the
 // same resolution, in the same binary; a paid printout's hand-off.
+#include "platform/RunObjects.h"
 #include "support/ProcessMemory.h"
 #include "support/RecordingPrintSystem.h"
 #include "support/TestForms.h"
@@ -574,6 +575,7 @@ BENCHMARK(BM_PaidPrintoutPeakMemory)->Arg(1)->Arg(10)->Arg(40)->Iterations(2)->U
 
 int main(int argc, char** argv)
 {
+    platform::RunObjects objects;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;

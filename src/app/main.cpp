@@ -2,6 +2,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "mainwindow/WindowPictures.h"
 #include "platform/FontConfiguration.h"
+#include "platform/RunObjects.h"
 #include "platform/RunThreads.h"
 #include "platform/StartMemory.h"
 #include "platform/Termination.h"
@@ -19,6 +20,9 @@
 
 int main(int argc, char** argv)
 {
+    // The owner of what the layers keep for the run: made before anything
+    // asks for it, ended last.
+    platform::RunObjects objects;
     // First of all: a run ended by SIGTERM, SIGINT or SIGHUP from here on goes
     // through the clean-up instead of leaving decrypted copies behind.
     platform::Termination::install();

@@ -2,13 +2,10 @@
 
 #include "datastore/FormFileRecords.h"
 #include "datastore/VerlagRecord.h"
-#include "platform/WiringFaults.h"
+#include "platform/Roles.h"
 
 #include <QList>
 #include <QString>
-
-#include <cstddef>
-#include <tuple>
 
 /// One row of the main window's forms list: the text shown, the index of the
 /// row's entry in the local forms table, and that entry's path.
@@ -322,49 +319,10 @@ public:
     void FetchPublics(const QString&, const QString&, const QString&, QString&, bool) override {}
 };
 
-namespace detail {
-template <class Role>
-Role*& slot()
-{
-    static Role* registered = nullptr;
-    return registered;
-}
-} // namespace detail
-
-/// The registered role, or (reported as missing) the role's `Nothing`, which
-/// does nothing.
-template <class Role>
-Role& role()
-{
-    if (Role* registered = detail::slot<Role>())
-        return *registered;
-    platform::WiringFaults::report(Role::kRoleName);
-    static typename Role::Nothing nothing;
-    return nothing;
-}
-
-/// True when someone registered the role.
-template <class Role>
-bool hasRole()
-{
-    return detail::slot<Role>() != nullptr;
-}
-
-/// Registers the role (null unregisters). The caller keeps ownership and
-/// unregisters before the object goes.
-template <class Role>
-void registerRole(Role* implementation)
-{
-    detail::slot<Role>() = implementation;
-}
-
-/// Unregisters the role only while `implementation` is the one registered.
-template <class Role>
-void unregisterRole(const Role* implementation)
-{
-    if (detail::slot<Role>() == implementation)
-        detail::slot<Role>() = nullptr;
-}
+using platform::hasRole;
+using platform::registerRole;
+using platform::role;
+using platform::unregisterRole;
 
 inline CurrentForm& currentForm() { return role<CurrentForm>(); }
 inline CounterView& counterView() { return role<CounterView>(); }
@@ -378,28 +336,6 @@ inline AdsPanel& adsPanel() { return role<AdsPanel>(); }
 /// Registers `implementation` as each of the roles `Roles` for the lifetime
 /// of the guard, and puts back what was registered before (tests).
 template <class... Roles>
-class ScopedRoles {
-public:
-    template <class Implementation>
-    explicit ScopedRoles(Implementation* implementation)
-        : m_previous {detail::slot<Roles>()...}
-    {
-        (registerRole<Roles>(implementation), ...);
-    }
-    ~ScopedRoles() { restore<0, Roles...>(); }
-    ScopedRoles(const ScopedRoles&) = delete;
-    ScopedRoles& operator=(const ScopedRoles&) = delete;
-
-private:
-    template <std::size_t I, class First, class... Rest>
-    void restore()
-    {
-        detail::slot<First>() = std::get<I>(m_previous);
-        if constexpr (sizeof...(Rest) > 0)
-            restore<I + 1, Rest...>();
-    }
-
-    std::tuple<Roles*...> m_previous;
-};
+using ScopedRoles = platform::RegisteredRoles<Roles...>;
 
 } // namespace MainWindow

@@ -20,6 +20,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/Folders.h"
 #include "platform/ProgramSettings.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "platform/Text.h"
 #include "startup/Registry.h"
@@ -336,6 +337,7 @@ int writeDemo(int argc, char** argv, QTextStream& out)
 
 int main(int argc, char** argv)
 {
+    platform::RunObjects objects;
     QGuiApplication app(argc, argv);
     QTextStream out(stdout);
     if (argc < 2) {

@@ -76,6 +76,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
+#include "platform/RunObjects.h"
 #include "platform/RunThreads.h"
 #include "platform/Termination.h"
 #include "startup/modMain.h"
@@ -171,6 +172,7 @@ void waitForTheKill()
 
 int main(int argc, char** argv)
 {
+    platform::RunObjects objects;
     platform::Termination::install();
     QCoreApplication app(argc, argv);
     fvtest::MemoryCredentials keyring;

@@ -1,4 +1,5 @@
 // The one main() of every test program: a headless QApplication, then GoogleTest.
+#include "platform/RunObjects.h"
 #include "platform/WiringFaults.h"
 #include "platform/ui/DesktopSettings.h"
 #include "support/ScriptedSeams.h"
@@ -33,6 +34,9 @@ void failOffWindowThread(QtMsgType type, const QMessageLogContext& context, cons
 
 int main(int argc, char** argv)
 {
+    // What the layers keep for the run, as main() owns it; a test that wants
+    // it fresh makes its own owner.
+    platform::RunObjects objects;
     // Before QApplication exists, and also when ctest only lists the tests.
     // FV_TEST_PLATFORM=xcb runs them in a real display instead, to look at the windows.
     const QByteArray platform = qgetenv("FV_TEST_PLATFORM");
