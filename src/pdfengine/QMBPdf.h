@@ -114,13 +114,17 @@ public:
     /// silently. Call again after appClose before further use.
     void Initialize(QWidget* pCont);
 
-    /// Makes the viewer objects; tests replace it to have creation fail.
-    struct ViewerFactory {
-        std::function<std::unique_ptr<viewer::ViewerAVDoc>()> createAVDoc;
-        std::function<std::unique_ptr<viewer::ViewerApp>()> createApp;
+    /// Makes the viewer objects; tests give one to have creation fail (null:
+    /// no object).
+    class ViewerFactory {
+    public:
+        virtual ~ViewerFactory() = default;
+        virtual std::unique_ptr<viewer::ViewerAVDoc> createAVDoc() = 0;
+        virtual std::unique_ptr<viewer::ViewerApp> createApp() = 0;
     };
-    /// Installs a factory for every instance (an empty member restores the real one).
-    static void setViewerFactory(ViewerFactory factory);
+    /// Installs a factory for every instance of the run; the caller keeps it
+    /// alive while it is installed (null restores the real one).
+    static void setViewerFactory(ViewerFactory* factory);
 
     // --- page size and navigation -------------------------------------------
 

@@ -2,7 +2,9 @@
 
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
+#include "support/PrintStandIns.h"
 #include "support/RecordingPrintSystem.h"
+#include "support/RenderFaults.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -68,7 +70,7 @@ protected:
 
     void TearDown() override
     {
-        ViewerPrinting::setPrinterSource({});
+        ViewerPrinting::setPrinterSource(nullptr);
         ViewerPrinting::setPrinterName(QString());
         ViewerPrinting::setMaxResolution(300);
         ViewerFixture::TearDown();
@@ -198,7 +200,7 @@ protected:
     }
     void TearDown() override
     {
-        ViewerPrinting::setBeforeHandOff({});
+        handOff.clear();
         PrintTest::TearDown();
     }
 
@@ -214,7 +216,7 @@ protected:
     /// Counts the notices; each answers `mayGo`.
     void noticeAnswering(bool mayGo)
     {
-        ViewerPrinting::setBeforeHandOff([this, mayGo] {
+        handOff.set([this, mayGo] {
             ++notices;
             // Nothing of the job is at the printer yet.
             EXPECT_EQ(readFile(output), QByteArray("vorher"));
@@ -224,6 +226,7 @@ protected:
 
     QString spool;
     int notices = 0;
+    ScriptedHandOff handOff;
 };
 
 struct HandOffCase {
@@ -368,7 +371,7 @@ TEST_P(SpoolCut, HandsNothingOff)
 {
     const SpoolCutCase& c = GetParam();
     ASSERT_TRUE(open(TestForms::FullForm));
-    ViewerPrinting::setBeforeHandOff([this, &c] {
+    handOff.set([this, &c] {
         ++notices;
         QFile file(spool);
         EXPECT_TRUE(file.open(QIODevice::ReadWrite));
@@ -442,14 +445,13 @@ TEST_P(PrinterHandOff, HandsOneWholeJobOrNothing)
     const PrinterHandOffCase& c = GetParam();
     ASSERT_TRUE(open(TestForms::FullForm));
     const QString installed = c.installed;
-    ViewerPrinting::setPrinterSource({[installed] { return QStringList {installed}; },
-                                      [installed] { return installed; }});
+    const StandInPrinters printers({installed}, installed);
     RecordingPrintSystem printSystem;
     printSystem.answer.state = c.answer;
     if (c.answer != State::Taken)
         printSystem.answer.error = QStringLiteral("Drucker angehalten");
     std::optional<platform::ScopedWriteFailure> full;
-    ViewerPrinting::setBeforeHandOff([&] {
+    handOff.set([&] {
         ++notices;
         if (c.fault == PrinterHandOffCase::Fault::SpoolCutAfterTheFirstBand) {
             QFile file(spool);
@@ -619,8 +621,7 @@ TEST_F(PrintTest, UnknownPrinterName_FailsWithoutFallingBackToTheDefaultPrinter)
     ASSERT_EQ(print(0, 0), -1);
     ASSERT_EQ(bridge->get(QStringLiteral("Gedruckt")).toInt(), 1);
 
-    ViewerPrinting::setPrinterSource({[] { return QStringList{QStringLiteral("Drucker A")}; },
-                                      [] { return QStringLiteral("Drucker A"); }});
+    const StandInPrinters printers({QStringLiteral("Drucker A")}, QStringLiteral("Drucker A"));
     ViewerPrinting::setOutputFile(QString());
     ViewerPrinting::setPrinterName(QStringLiteral("Gibt es nicht"));
     EXPECT_EQ(print(0, 0), 0);
