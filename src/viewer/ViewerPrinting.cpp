@@ -393,7 +393,7 @@ private:
             return {Failure::PageNotDrawn, page};
         // A long form takes seconds to draw: its progress window must not
         // freeze meanwhile, and its "Abbrechen" must still stop it.
-        if (m_job.betweenPages && !m_job.betweenPages())
+        if (m_job.betweenPages && !m_job.betweenPages->goOn())
             return {Failure::Cancelled, page};
         return {};
     }

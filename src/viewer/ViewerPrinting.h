@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class QPrinter;
 class QWidget;
 
@@ -20,6 +18,15 @@ class ViewerDocument;
 /// resolution (at most `maxResolution()`) with the field values that print (fields
 /// hidden or not printed are left out), one page per sheet.
 namespace ViewerPrinting {
+
+/// What a job tells its caller after each page is drawn: the caller lets its
+/// window repaint and answers whether to go on. False ends the job as
+/// Cancelled; with a spool nothing of it is handed over.
+class PageProgress {
+public:
+    virtual ~PageProgress() = default;
+    virtual bool goOn() = 0;
+};
 
 /// Pages of a print job, numbered from 0.
 struct Job {
@@ -55,10 +62,9 @@ struct Job {
     /// Where a spooled job for a printer goes, owned by the caller; null: the
     /// system's print system.
     platform::PrintSystem* printSystem = nullptr;
-    /// Called after each page is drawn: the caller lets its window repaint and
-    /// answers whether to go on. False ends the job as Cancelled; with a spool
-    /// nothing of it is handed over. Empty: the pages are drawn on end.
-    std::function<bool()> betweenPages;
+    /// Told after each page is drawn (owned by the caller; null: the pages
+    /// are drawn on end).
+    PageProgress* betweenPages = nullptr;
 };
 
 /// Why a print job did not go out whole.

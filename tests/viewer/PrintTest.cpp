@@ -546,20 +546,29 @@ TEST_P(BetweenPages, EachPageIsToldAndAStopHandsNothingOff)
     const BetweenPagesCase& c = GetParam();
     ASSERT_TRUE(open(TestForms::FullForm));
     noticeAnswering(true);
-    int told = 0;
+    // Counts what it is told; stops after the case's answer.
+    struct Told final : ViewerPrinting::PageProgress {
+        explicit Told(int stop)
+            : stopAfter(stop)
+        {
+        }
+        bool goOn() override { return ++count != stopAfter; }
+        const int stopAfter;
+        int count = 0;
+    } told(c.stopAfter);
     ViewerPrinting::Job job;
     job.spoolFile = spool;
-    job.betweenPages = [&] { return ++told != c.stopAfter; };
+    job.betweenPages = &told;
     const ViewerPrinting::Outcome printed = ViewerPrinting::print(doc(), job);
     if (c.stopAfter == 0) {
         EXPECT_TRUE(printed);
-        EXPECT_EQ(told, 3);
+        EXPECT_EQ(told.count, 3);
         EXPECT_EQ(notices, 1);
         EXPECT_EQ(printedPages(output), (QList<Orientation> {P, L, P}));
     } else {
         EXPECT_EQ(printed.failure, ViewerPrinting::Failure::Cancelled);
         EXPECT_EQ(printed.page, c.stopAfter - 1);
-        EXPECT_EQ(told, c.stopAfter);
+        EXPECT_EQ(told.count, c.stopAfter);
         EXPECT_EQ(notices, 0);
         EXPECT_EQ(readFile(output), QByteArray("vorher"));
     }

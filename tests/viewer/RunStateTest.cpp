@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace viewer_run_state_test {
 
 namespace {
@@ -34,6 +36,11 @@ const RunSettingCase kSettings[] = {
     {"ScriptMemoryLimit", [] { ScriptHost::setMemoryLimit(64); },
      [] { return QString::number(ScriptHost::memoryLimit()); }},
 };
+
+void PrintTo(const RunSettingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RunSetting : public ::testing::TestWithParam<RunSettingCase> {};
 
