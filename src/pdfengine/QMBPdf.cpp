@@ -123,7 +123,7 @@ QString QMBPdf::AcroErrorText(qint32 code)
 void QMBPdf::ReportAcroError(qint32 code, const QString& detail)
 {
     if (HeldReports) {
-        HeldReports->push_back([this, code, detail] { ReportAcroError(code, detail); });
+        HeldReports->push_back({code, detail, false});
         return;
     }
     QString text = AcroErrorText(code);

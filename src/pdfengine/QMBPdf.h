@@ -601,9 +601,18 @@ private:
     /// The decrypted PDF of an own form file being opened (private run
     /// folder); removed once the viewer holds the document's bytes.
     ScopedTempFile WorkingCopy{nullptr};
+    /// A report of the preparation held back: an engine error (`code`,
+    /// `detail`), or the box that the temp folder is full.
+    struct HeldReport {
+        qint32 code = 0;
+        QString detail;
+        bool tempFolderFull = false;
+    };
     /// Set while docOpen prepares the next document before the shown one
     /// closes: the reports of the preparation wait here until it has closed.
-    std::optional<std::vector<std::function<void()>>> HeldReports;
+    std::optional<std::vector<HeldReport>> HeldReports;
+    /// Gives a held report now.
+    void GiveReport(const HeldReport& report);
     bool OpenCancelled = false;
     /// Shown between SetBusyPointer(true) and SetBusyPointer(false).
     std::optional<platform::BusyPointer> BusyPointer;
