@@ -2,6 +2,7 @@
 // against the rendering library's own load and render of the same page at the
 // same resolution, in the same binary; a paid printout's hand-off.
 #include "platform/RunObjects.h"
+#include "support/PrintStandIns.h"
 #include "support/ProcessMemory.h"
 #include "support/RecordingPrintSystem.h"
 #include "support/TestForms.h"
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <optional>
 #include <poppler-form.h>
 #include <poppler-qt6.h>
 #include <vector>
@@ -485,9 +487,9 @@ void BM_PrintHandOffAfterTheNote(benchmark::State& state)
         state.SkipWithError("open failed");
     const bool toPrinter = state.range(1) == 1;
     fvtest::RecordingPrintSystem printSystem;
+    std::optional<fvtest::StandInPrinters> printers;
     if (toPrinter) {
-        viewer::ViewerPrinting::setPrinterSource({[] { return QStringList {QStringLiteral("Drucker A")}; },
-                                                  [] { return QStringLiteral("Drucker A"); }});
+        printers.emplace(QStringList {QStringLiteral("Drucker A")}, QStringLiteral("Drucker A"));
     } else {
         viewer::ViewerPrinting::setOutputFile(g_dir->filePath(QStringLiteral("ausdruck.pdf")));
     }
@@ -496,7 +498,8 @@ void BM_PrintHandOffAfterTheNote(benchmark::State& state)
     qint64 noted = 0;
     double drawnMs = 0;
     double handOffMs = 0;
-    viewer::ViewerPrinting::setBeforeHandOff([&] {
+    fvtest::ScriptedHandOff notice;
+    notice.set([&] {
         noted = run.nsecsElapsed();
         return true;
     });
@@ -512,9 +515,9 @@ void BM_PrintHandOffAfterTheNote(benchmark::State& state)
         handOffMs += (done - noted) / 1e6;
         printSystem.handed.clear();
     }
-    viewer::ViewerPrinting::setBeforeHandOff({});
+    notice.clear();
     viewer::ViewerPrinting::setOutputFile(QString());
-    viewer::ViewerPrinting::setPrinterSource({});
+    printers.reset();
     state.counters["drawn_ms"] = benchmark::Counter(drawnMs, benchmark::Counter::kAvgIterations);
     state.counters["handoff_ms"] = benchmark::Counter(handOffMs, benchmark::Counter::kAvgIterations);
     avdoc.Close(-1);
@@ -538,7 +541,8 @@ void BM_PaidPrintoutPeakMemory(benchmark::State& state)
         state.SkipWithError("open failed");
     viewer::ViewerPrinting::setOutputFile(g_dir->filePath(QStringLiteral("ausdruck.pdf")));
     viewer::ViewerPrinting::setMaxResolution(300);
-    viewer::ViewerPrinting::setBeforeHandOff([] { return true; });
+    fvtest::ScriptedHandOff notice;
+    notice.set([] { return true; });
     viewer::ViewerPrinting::Job job;
     job.spoolFile = spoolFile();
     double growthMiB = 0;
@@ -548,7 +552,7 @@ void BM_PaidPrintoutPeakMemory(benchmark::State& state)
             state.SkipWithError("print failed");
         growthMiB = std::max(growthMiB, (fvtest::peakResidentKiB() - before) / 1024.0);
     }
-    viewer::ViewerPrinting::setBeforeHandOff({});
+    notice.clear();
     viewer::ViewerPrinting::setOutputFile(QString());
     state.counters["peak_growth_MiB"] = growthMiB;
     state.counters["printout_MiB"] = QFileInfo(g_dir->filePath(QStringLiteral("ausdruck.pdf"))).size() / 1048576.0;

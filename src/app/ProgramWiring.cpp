@@ -13,6 +13,7 @@
 #include "pdfengine/FormEngineRole.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmTemplateRunning.h"
+#include "platform/RunObjects.h"
 #include "platform/Termination.h"
 #include "server/RequestTransport.h"
 #include "server/ServerState.h"
@@ -34,6 +35,31 @@
 #include <memory>
 
 namespace ProgramWiring {
+
+namespace {
+
+// The order dialog and the quota move of the client windows, as the main
+// window's counter and commands start them. The run owns it; as it goes it
+// is nobody's role any more.
+class ClientOrders final : public MainWindow::OrderDialog, public MainWindow::QuotaMove {
+public:
+    ClientOrders() = default;
+    ~ClientOrders() override
+    {
+        platform::unregisterRole<MainWindow::OrderDialog>(this);
+        platform::unregisterRole<MainWindow::QuotaMove>(this);
+    }
+    ClientOrders(const ClientOrders&) = delete;
+    ClientOrders& operator=(const ClientOrders&) = delete;
+
+    qint32 Open(bool silent, qint32 count) override { return frmOrder::OpenFromMainWindow(silent, count); }
+    void MoveFormsToKontingent(qint32 formId, qint32 count, bool quiet) override
+    {
+        modMain::MoveFormsToKontingent(formId, count, quiet);
+    }
+};
+
+} // namespace
 
 void wireServerLayer()
 {
@@ -153,12 +179,11 @@ void wireMainWindow(WindowPictures::DrawnAhead* drawn)
         dialog->ShowModal();
         delete dialog.data();
     });
-    mdfMain::setMoveFormsToKontingent([](qint32 FormID, qint32 Count, bool Quiet) {
-        modMain::MoveFormsToKontingent(FormID, Count, Quiet);
-    });
     wireWindowHooks();
     wireFormsWindow();
-    mdfMain::setOrderDialog(&frmOrder::OpenFromMainWindow);
+    ClientOrders& orders = platform::runObject<ClientOrders>();
+    platform::registerRole<MainWindow::OrderDialog>(&orders);
+    platform::registerRole<MainWindow::QuotaMove>(&orders);
 }
 
 void unwireMainWindow()
@@ -167,8 +192,8 @@ void unwireMainWindow()
     modMain::setMainWindowLoader({});
     modMain::setKeepAtEnd({});
     modMain::setLocalLoginDialog({});
-    mdfMain::setMoveFormsToKontingent({});
-    mdfMain::setOrderDialog({});
+    platform::registerRole<MainWindow::QuotaMove>(nullptr);
+    platform::registerRole<MainWindow::OrderDialog>(nullptr);
     TransferSign::setHandler({});
     modFileOperations::setPublishersChanged({});
     ServerServices::Hooks& server = ServerServices::hooks();

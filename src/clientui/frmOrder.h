@@ -45,7 +45,7 @@ public:
     static qint32 RunOrderSilent(QWidget* parent, qint32 count, qint32* kontingentCount = nullptr);
     /// The main window's order command: silent runs RunOrderSilent(count),
     /// otherwise ShowOrderDialog, both over the main window. Returns the quota
-    /// count afterwards (the shape of mdfMain::setOrderDialog).
+    /// count afterwards (what the main window's MainWindow::OrderDialog answers).
     static qint32 OpenFromMainWindow(bool silent, qint32 count);
 
     // Public members of the dialog.

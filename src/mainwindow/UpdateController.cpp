@@ -32,25 +32,6 @@ namespace {
 const QString kUpdateCrLf = QStringLiteral("\r\n");
 const QString kSep = QStringLiteral("|");
 
-/// Runs `click` when the watched label is clicked with the left button.
-class LabelClick final : public QObject {
-public:
-    LabelClick(QObject* parent, std::function<void()> click) : QObject(parent), m_click(std::move(click)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease) {
-            m_click();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_click;
-};
-
 QString field(const QString& record, qint32 number)
 {
     return FVF().GetStringRecord(record, number, kSep).trimmed();
@@ -69,7 +50,8 @@ UpdateController::UpdateController(QObject* parent, Window& window, QLabel* labe
     , m_label(label)
     , m_notice(notice)
 {
-    m_label->installEventFilter(new LabelClick(m_label, [this] { lblUpdateInfo_Click(); }));
+    // Its clicks come to eventFilter.
+    m_label->installEventFilter(this);
     m_label->setCursor(Qt::PointingHandCursor);
     connect(m_notice, &UpdateNoticeControl::NoticeAction, this,
             [this](qint16 action, qint32 second) { qmbUpdate_NoticeAction(action, second); });
@@ -104,6 +86,15 @@ void UpdateController::lblUpdateInfo(bool Visible, const QString& Caption, const
         m_label->setAutoFillBackground(true);
     }
     m_label->setVisible(Visible);
+}
+
+bool UpdateController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_label && event->type() == QEvent::MouseButtonRelease) {
+        lblUpdateInfo_Click();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void UpdateController::lblUpdateInfo_Click()
@@ -174,8 +165,8 @@ void UpdateController::qmbUpdate_NoticeAction(qint16 Action, qint32 Second)
         return;
     }
     if (Action == 4) {
-        if (const mdfMain::MoveFormsToKontingent& move = mdfMain::RegisteredMoveFormsToKontingent())
-            move(-1, -1, false);
+        if (platform::hasRole<MainWindow::QuotaMove>())
+            platform::role<MainWindow::QuotaMove>().MoveFormsToKontingent(-1, -1, false);
     }
     if (!m_window.mayClose())
         return;

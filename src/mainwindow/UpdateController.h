@@ -47,6 +47,10 @@ public:
     /// outside that folder is ever started.
     static QString UpdateProgramPath();
 
+protected:
+    /// A mouse button released over the notice label is its click.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QAction* menuEntry() const;
 

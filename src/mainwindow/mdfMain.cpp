@@ -30,6 +30,7 @@
 #include "platform/OleColor.h"
 #include "platform/ProgramSettings.h"
 #include "platform/Prompt.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "platform/ui/WindowFit.h"
 #include "server/ServerState.h"
@@ -76,7 +77,15 @@
 
 namespace {
 
-QPointer<mdfMain> g_instance;
+// The run's main window, once loaded.
+struct LoadedWindow {
+    QPointer<mdfMain> window;
+};
+
+QPointer<mdfMain>& loadedWindow()
+{
+    return platform::runObject<LoadedWindow>().window;
+}
 
 const QString kDisclaimer = QStringLiteral(
     "Diese Software wird Ihnen von Quembrik zur Verfügung gestellt und liefert die Produkte des jeweiligen "
@@ -123,24 +132,6 @@ protected:
         if (!hadCurrent && currentIndex().isValid() && selectedItems().isEmpty())
             selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
-};
-
-// Runs the filter's function when the watched widget is resized.
-class ResizeWatcher final : public QObject {
-public:
-    ResizeWatcher(QWidget* watched, std::function<void()> onResize) : QObject(watched), m_onResize(std::move(onResize))
-    {
-        watched->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize)
-            m_onResize();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_onResize;
 };
 
 // The toolbar's buttons: place, tool tip, initial state, the picture's name in
@@ -239,16 +230,17 @@ mdfMain::~mdfMain()
 
 mdfMain* mdfMain::Instance()
 {
-    return g_instance.data();
+    return loadedWindow().data();
 }
 
 mdfMain* mdfMain::Load(WindowPictures::DrawnAhead* drawn)
 {
-    if (g_instance)
-        return g_instance.data();
+    QPointer<mdfMain>& loaded = loadedWindow();
+    if (loaded)
+        return loaded.data();
     auto* window = new mdfMain(nullptr, drawn);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
-    g_instance = window;
+    loaded = window;
     MainWindow::registerAllRoles(window);
     window->m_storeWait = std::make_unique<StoreWait>(*window, *window);
     StoreLock::setWaiting(window->m_storeWait.get());
@@ -383,7 +375,8 @@ void mdfMain::buildToolbar()
     // Narrower than its parts need (below the first start's size) the strip
     // lets the page buttons run past its right edge rather than over the labels.
     m_icons->setMinimumWidth(pxX(this, 11600));
-    new ResizeWatcher(m_icons, [this] { pIcons_Resize(); });
+    // Its resizes come to eventFilter.
+    m_icons->installEventFilter(this);
 }
 
 bool mdfMain::ToolbarCommandBound(qint32 index)
@@ -554,7 +547,7 @@ void mdfMain::buildTree()
     m_tabs->addTab(QStringLiteral("PDF"));
     m_tabs->setTabToolTip(1, QStringLiteral("Eigene Formulare"));
     m_tabs->hide();
-    new ResizeWatcher(m_tree, [this] { pTree_Resize(); });
+    m_tree->installEventFilter(this);
 }
 
 void mdfMain::buildViewerPanel()
@@ -608,7 +601,7 @@ void mdfMain::buildViewerPanel()
     m_step = new QLabel(m_pdfPanel);
     m_step->setObjectName(QStringLiteral("lblStep"));
     m_step->hide();
-    new ResizeWatcher(m_pdfPanel, [this] { pPDF_Resize(); });
+    m_pdfPanel->installEventFilter(this);
 }
 
 void mdfMain::buildInfoPanel()
@@ -686,10 +679,14 @@ void mdfMain::buildInfoPanel()
     auto* online = new QLabel(m_info);
     online->setObjectName(QStringLiteral("lblOnlineInfo"));
     online->resize(pxX(this, 1365), pxY(this, 240));
-    new ResizeWatcher(m_info, [this, online] {
-        m_counterFrame->move(m_info->width() - m_counterFrame->width() - 6, 0);
+    m_info->installEventFilter(this);
+}
+
+void mdfMain::pInfo_Resize()
+{
+    m_counterFrame->move(m_info->width() - m_counterFrame->width() - 6, 0);
+    if (QLabel* online = label(QStringLiteral("lblOnlineInfo")))
         online->move(m_info->width() - online->width() - 6, pxY(this, 1000));
-    });
 }
 
 QLabel* mdfMain::label(const QString& name) const

@@ -4,6 +4,7 @@
 #include "datastore/OutputRecords.h"
 #include "datastore/StoreLock.h"
 #include "mainwindow/AccountController.h"
+#include "mainwindow/OrderRoles.h"
 #include "mainwindow/ShownDocument.h"
 #include "mainwindow/ToolbarButton.h"
 #include "mainwindow/UpdateController.h"
@@ -268,9 +269,9 @@ public:
     UpdateNoticeControl* qmbUpdate() const { return m_update; }
     QString CurrentDocFile() const { return m_currentDocFile; }
     qint32 LoadedListIndex() const { return m_loadedListIndex; }
-    /// The engine's "can save" answers (tests replace them to stand for the
-    /// free reader).
-    void setSaveAbility(std::function<bool()> ability) { m_saveAbility = std::move(ability); }
+    /// The engine's "can save" answer (tests give one to stand for the free
+    /// reader; none: the engine's).
+    void setSaveAbility(std::optional<bool> canSave) { m_saveAbility = canSave; }
 
     /// Writes "FilesList" when the splitter handle is released (the pane width in twips).
     void SplitterReleased();
@@ -285,6 +286,8 @@ public:
     static bool ToolbarCommandBound(qint32 index);
     /// Places the toolbar strip's parts for its present width (see there).
     void pIcons_Resize();
+    /// Keeps the counter and the online line at the info panel's right edge.
+    void pInfo_Resize();
 
     // --- printing and copy counters (mdfMain_Printing.cpp, mdfMain_Counters.cpp) ---
     void RefreshCounterValues(qint32 FormID) override;
@@ -336,20 +339,6 @@ public:
     /// clears the flag; OrderSilentCount copies are to come to this PC.
     bool OrderSilentMode = false;
     qint32 OrderSilentCount = 0;
-
-    /// The order dialog: silent False shows it modally, True runs it without
-    /// showing it to bring `count` copies from the quota (0: only read the
-    /// quota). Returns its quota count afterwards. Until one is registered
-    /// nothing is ordered and the counter keeps its quota count.
-    using OrderDialog = std::function<qint32(bool silent, qint32 count)>;
-    static void setOrderDialog(OrderDialog dialog);
-    /// Moves paid copies of this PC into the user's server quota: a form ID
-    /// and count (-1 and -1: every movable form), Quiet False reports the
-    /// outcome to the user. Nothing happens until one is registered.
-    using MoveFormsToKontingent = std::function<void(qint32 FormID, qint32 Count, bool Quiet)>;
-    static void setMoveFormsToKontingent(MoveFormsToKontingent move);
-    /// The registered move; empty when none.
-    static const MoveFormsToKontingent& RegisteredMoveFormsToKontingent();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -516,7 +505,7 @@ private:
     QMenu* m_listPopup = nullptr;
     QTabBar* m_tabs = nullptr;
     frmListInfo* m_listInfo = nullptr;
-    std::function<bool()> m_saveAbility;
+    std::optional<bool> m_saveAbility;
     QStringList m_recentFiles;
     QList<QAction*> m_recentActions;
     /// Set for the next LoadForm: the path is a file's own, not a command line.
@@ -622,8 +611,8 @@ public:
         bool canSave = false;
     };
     /// Replaces the engine's answers for the viewer box and the start's
-    /// language check (tests); an empty function restores the engine's.
-    static void setViewerFacts(std::function<ViewerFacts(QMBPdf*)> facts);
+    /// language check for the run (tests); none restores the engine's.
+    static void setViewerFacts(std::optional<ViewerFacts> facts);
     static ViewerFacts ReadViewerFacts(QMBPdf* engine);
     void mAcrobatInfo_Click() override;
 

@@ -38,16 +38,11 @@ const QString kCannotPrint = QStringLiteral("Der angezeigt Artikel kann nicht ge
 const QString kCheckingConnection = QStringLiteral("Prüfung der Internetverbindung ...");
 const QString kStoreWait = QStringLiteral("Datendatei gesperrt, bitte warten ...");
 
-mdfMain::OrderDialog& orderDialog()
+// The quota move, when the wiring registered one.
+void moveToKontingent(qint32 formId, qint32 count, bool quiet)
 {
-    static mdfMain::OrderDialog dialog;
-    return dialog;
-}
-
-mdfMain::MoveFormsToKontingent& moveFormsToKontingent()
-{
-    static mdfMain::MoveFormsToKontingent move;
-    return move;
+    if (platform::hasRole<MainWindow::QuotaMove>())
+        platform::role<MainWindow::QuotaMove>().MoveFormsToKontingent(formId, count, quiet);
 }
 
 qint64 sumOf(qint32 source, qint32 userId, qint32 formId)
@@ -130,21 +125,6 @@ private:
 };
 
 } // namespace
-
-void mdfMain::setOrderDialog(OrderDialog dialog)
-{
-    orderDialog() = std::move(dialog);
-}
-
-void mdfMain::setMoveFormsToKontingent(MoveFormsToKontingent move)
-{
-    moveFormsToKontingent() = std::move(move);
-}
-
-const mdfMain::MoveFormsToKontingent& mdfMain::RegisteredMoveFormsToKontingent()
-{
-    return moveFormsToKontingent();
-}
 
 bool mdfMain::shownPrintable() const
 {
@@ -264,8 +244,8 @@ void mdfMain::mBestellen_Click()
         std::optional<platform::BusyPointer> busy(std::in_place);
         const bool silent = std::exchange(OrderSilentMode, false);
         try {
-            if (const OrderDialog& dialog = orderDialog())
-                m_orderKontingentCount = dialog(silent, OrderSilentCount);
+            if (platform::hasRole<MainWindow::OrderDialog>())
+                m_orderKontingentCount = platform::role<MainWindow::OrderDialog>().Open(silent, OrderSilentCount);
         } catch (const std::exception& e) {
             // The order dialog reports its own failures.
             platform::logCaught(e, Q_FUNC_INFO);
@@ -290,8 +270,7 @@ void mdfMain::mBestellen_Click()
 void mdfMain::mInsKontingent_Click()
 {
     try {
-        if (const MoveFormsToKontingent& move = moveFormsToKontingent())
-            move(-1, -1, false);
+        moveToKontingent(-1, -1, false);
     } catch (const std::exception& e) {
         // The quota transfer reports its own failures.
         platform::logCaught(e, Q_FUNC_INFO);
@@ -348,8 +327,7 @@ void mdfMain::QMB_FormsCounter1_MoveToKontingent(qint32 FormsID, qint32 FormsCou
     CounterBusy busy(m_movingToKontingent, m_counter);
     CounterProgress progress(this, kCheckingConnection, formsAfter(FormsCount) + QStringLiteral(" in das Kontingent verschieben ..."));
     try {
-        if (const MoveFormsToKontingent& move = moveFormsToKontingent())
-            move(FormsID, FormsCount, true);
+        moveToKontingent(FormsID, FormsCount, true);
     } catch (const std::exception& e) {
         // The quota transfer reports its own failures.
         platform::logCaught(e, Q_FUNC_INFO);

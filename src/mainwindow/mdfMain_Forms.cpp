@@ -368,7 +368,7 @@ void mdfMain::RefreshWindowTitle()
 bool mdfMain::canSave() const
 {
     if (m_saveAbility)
-        return m_saveAbility();
+        return *m_saveAbility;
     try {
         if (!m_pdf || !m_pdf->appIsAcrobat())
             return false;

@@ -31,7 +31,16 @@ void mdfMain::wirePanes()
 
 bool mdfMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_icons && event->type() == QEvent::MouseMove)
+    if (event->type() == QEvent::Resize) {
+        if (watched == m_icons)
+            pIcons_Resize();
+        else if (watched == m_tree)
+            pTree_Resize();
+        else if (watched == m_pdfPanel)
+            pPDF_Resize();
+        else if (watched == m_info)
+            pInfo_Resize();
+    } else if (watched == m_icons && event->type() == QEvent::MouseMove)
         pIcons_MouseMove();
     // A label of the strip whose text changed asks its parent for a new layout.
     else if (watched == m_icons && event->type() == QEvent::LayoutRequest)

@@ -216,6 +216,21 @@ private:
     QString m_file;
 };
 
+// The PDF window's check before it writes, answered by the output's steps.
+template <class Check>
+class OutputCheckOf final : public frmPDFMaker::OutputCheck {
+public:
+    explicit OutputCheckOf(Check check)
+        : m_check(std::move(check))
+    {
+    }
+
+    bool mayWrite(const QString& pdfFile) override { return m_check(pdfFile); }
+
+private:
+    Check m_check;
+};
+
 } // namespace
 
 void mdfMain::mDrucken_Click()
@@ -390,15 +405,15 @@ void mdfMain::OutputCurrentForm(bool ForPrint)
             PDFqmb_AcroError(e.number(), e.description());
         }
     } else {
+        OutputCheckOf check([this, output](const QString& pdfFile) mutable {
+            output.Target = pdfFile;
+            OutputRecords::NoteTargetBefore(output);
+            return BeginOutput(output) && BookOutputAhead(1) && OutputStands();
+        });
         frmPDFMaker maker(this);
         maker.setPaid(paid);
-        if (paid) {
-            maker.setBeforeOutput([this, output](const QString& pdfFile) mutable {
-                output.Target = pdfFile;
-                OutputRecords::NoteTargetBefore(output);
-                return BeginOutput(output) && BookOutputAhead(1) && OutputStands();
-            });
-        }
+        if (paid)
+            maker.setBeforeOutput(&check);
         maker.ShowModal();
         run.letEventsRun();
         if (maker.Aborted()) {

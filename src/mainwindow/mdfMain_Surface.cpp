@@ -4,6 +4,7 @@
 #include "mainwindow/PublishersController.h"
 #include "mainwindow/VersionsController.h"
 #include "pdfengine/QMBPdf.h"
+#include "platform/RunObjects.h"
 
 #include <QAction>
 #include <QToolButton>
@@ -31,18 +32,17 @@ QList<ToolbarButtonFacts> mdfMain::ToolbarButtons() const
 
 namespace {
 
-std::function<mdfMain::ViewerFacts(QMBPdf*)>& viewerFactsSource()
-{
-    static std::function<mdfMain::ViewerFacts(QMBPdf*)> source;
-    return source;
-}
+// The viewer facts a test gave for the run, instead of the engine's.
+struct GivenViewerFacts {
+    std::optional<mdfMain::ViewerFacts> facts;
+};
 
 } // namespace
 
 mdfMain::ViewerFacts mdfMain::ReadViewerFacts(QMBPdf* engine)
 {
-    if (viewerFactsSource())
-        return viewerFactsSource()(engine);
+    if (const std::optional<ViewerFacts>& given = platform::runObject<GivenViewerFacts>().facts)
+        return *given;
     mdfMain::ViewerFacts facts;
     if (!engine)
         return facts;
@@ -54,9 +54,9 @@ mdfMain::ViewerFacts mdfMain::ReadViewerFacts(QMBPdf* engine)
     return facts;
 }
 
-void mdfMain::setViewerFacts(std::function<ViewerFacts(QMBPdf*)> facts)
+void mdfMain::setViewerFacts(std::optional<ViewerFacts> facts)
 {
-    viewerFactsSource() = std::move(facts);
+    platform::runObject<GivenViewerFacts>().facts = std::move(facts);
 }
 
 void mdfMain::mAcrobatInfo_Click()

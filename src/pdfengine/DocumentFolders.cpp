@@ -6,16 +6,21 @@
 #include "pdfengine/QMBPdf.h"
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
+#include "platform/RunObjects.h"
 
 #include <QFileInfo>
 
 namespace DocumentFolders {
 namespace {
 
+// The folder of the run's last document dialog.
+struct LastFolder {
+    QString folder;
+};
+
 QString& lastFolder()
 {
-    static QString folder;
-    return folder;
+    return platform::runObject<LastFolder>().folder;
 }
 
 QString ownFormsFolder()

@@ -2,6 +2,7 @@
 
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/EventPump.h"
+#include "platform/RunObjects.h"
 #include "startup/MainWindowRoles.h"
 #include "startup/SupportReport.h"
 #include "startup/cCommonDialog.h"
@@ -21,10 +22,14 @@
 
 namespace {
 
-QMBPdf::ViewerFactory& factory()
+// The engines' factory of the run; null: the real viewer objects.
+struct EngineFactory {
+    QMBPdf::ViewerFactory* installed = nullptr;
+};
+
+QMBPdf::ViewerFactory* factory()
 {
-    static QMBPdf::ViewerFactory f;
-    return f;
+    return platform::runObject<EngineFactory>().installed;
 }
 
 } // namespace
@@ -45,9 +50,9 @@ QMBPdf::~QMBPdf()
     RemoveWorkingCopy();
 }
 
-void QMBPdf::setViewerFactory(ViewerFactory f)
+void QMBPdf::setViewerFactory(ViewerFactory* f)
 {
-    factory() = std::move(f);
+    platform::runObject<EngineFactory>().installed = f;
 }
 
 void QMBPdf::Initialize(QWidget* pCont)
@@ -63,7 +68,8 @@ void QMBPdf::Initialize(QWidget* pCont)
     // so a viewer that cannot start is reported twice.
     bool failed = false;
     // A factory that cannot make the object gives none; nothing here raises.
-    AcroAVDoc = factory().createAVDoc ? factory().createAVDoc() : std::make_unique<viewer::ViewerAVDoc>();
+    ViewerFactory* const installed = factory();
+    AcroAVDoc = installed ? installed->createAVDoc() : std::make_unique<viewer::ViewerAVDoc>();
     if (!AcroAVDoc) {
         failed = true;
         const QString crlf = QStringLiteral("\r\n");
@@ -81,7 +87,7 @@ void QMBPdf::Initialize(QWidget* pCont)
     frmStart::StartText(QStringLiteral("PDF-Viewer-Komponenten laden ..."));
     run.letEventsRun();
 
-    AcroApp = factory().createApp ? factory().createApp() : std::make_unique<viewer::ViewerApp>();
+    AcroApp = installed ? installed->createApp() : std::make_unique<viewer::ViewerApp>();
     if (!AcroApp)
         failed = true;
     if (failed)
@@ -117,7 +123,7 @@ QString QMBPdf::AcroErrorText(qint32 code)
 void QMBPdf::ReportAcroError(qint32 code, const QString& detail)
 {
     if (HeldReports) {
-        HeldReports->push_back([this, code, detail] { ReportAcroError(code, detail); });
+        HeldReports->push_back({code, detail, false});
         return;
     }
     QString text = AcroErrorText(code);

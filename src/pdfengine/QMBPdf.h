@@ -114,13 +114,17 @@ public:
     /// silently. Call again after appClose before further use.
     void Initialize(QWidget* pCont);
 
-    /// Makes the viewer objects; tests replace it to have creation fail.
-    struct ViewerFactory {
-        std::function<std::unique_ptr<viewer::ViewerAVDoc>()> createAVDoc;
-        std::function<std::unique_ptr<viewer::ViewerApp>()> createApp;
+    /// Makes the viewer objects; tests give one to have creation fail (null:
+    /// no object).
+    class ViewerFactory {
+    public:
+        virtual ~ViewerFactory() = default;
+        virtual std::unique_ptr<viewer::ViewerAVDoc> createAVDoc() = 0;
+        virtual std::unique_ptr<viewer::ViewerApp> createApp() = 0;
     };
-    /// Installs a factory for every instance (an empty member restores the real one).
-    static void setViewerFactory(ViewerFactory factory);
+    /// Installs a factory for every instance of the run; the caller keeps it
+    /// alive while it is installed (null restores the real one).
+    static void setViewerFactory(ViewerFactory* factory);
 
     // --- page size and navigation -------------------------------------------
 
@@ -597,9 +601,18 @@ private:
     /// The decrypted PDF of an own form file being opened (private run
     /// folder); removed once the viewer holds the document's bytes.
     ScopedTempFile WorkingCopy{nullptr};
+    /// A report of the preparation held back: an engine error (`code`,
+    /// `detail`), or the box that the temp folder is full.
+    struct HeldReport {
+        qint32 code = 0;
+        QString detail;
+        bool tempFolderFull = false;
+    };
     /// Set while docOpen prepares the next document before the shown one
     /// closes: the reports of the preparation wait here until it has closed.
-    std::optional<std::vector<std::function<void()>>> HeldReports;
+    std::optional<std::vector<HeldReport>> HeldReports;
+    /// Gives a held report now.
+    void GiveReport(const HeldReport& report);
     bool OpenCancelled = false;
     /// Shown between SetBusyPointer(true) and SetBusyPointer(false).
     std::optional<platform::BusyPointer> BusyPointer;

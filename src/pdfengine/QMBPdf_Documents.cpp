@@ -209,6 +209,14 @@ bool QMBPdf::IsInFormsFolder(const QString& target)
 
 // --- open -----------------------------------------------------------------------
 
+void QMBPdf::GiveReport(const HeldReport& report)
+{
+    if (report.tempFolderFull)
+        platform::MsgBox(TempFolderFailureText(), platform::vbExclamation, ProgramName);
+    else
+        ReportAcroError(report.code, report.detail);
+}
+
 bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType, const QString& sDocPassword,
                      bool bUseFvPath, bool bSpecial, bool Invisible, bool ForceClose)
 {
@@ -242,7 +250,7 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
         SetBusyPointer(false);
         throw;
     }
-    std::vector<std::function<void()>> reports = std::move(*HeldReports);
+    std::vector<HeldReport> reports = std::move(*HeldReports);
     HeldReports.reset();
     DocumentState next = TakeDocumentState();
     PutDocumentState(std::move(shown));
@@ -257,8 +265,8 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
     // locked) is reported while the shown one stays as it is: closing it would
     // leave the window naming a form it no longer holds.
     if (!prepared) {
-        for (const std::function<void()>& report : reports)
-            report();
+        for (const HeldReport& report : reports)
+            GiveReport(report);
         next.workingCopy.remove();
         SetBusyPointer(false);
         return false;
@@ -267,8 +275,8 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
     // the shown one stays with its changes: closing it first would ask the
     // user to give them up for a switch that cannot happen.
     if (read.read && !read.document) {
-        for (const std::function<void()>& report : reports)
-            report();
+        for (const HeldReport& report : reports)
+            GiveReport(report);
         next.workingCopy.remove();
         qCInfo(lcPdfEngine).noquote() << "not opened:" << read.error;
         // Only a password the document needs is a reason the user can act on.
@@ -284,8 +292,8 @@ bool QMBPdf::docOpen(const QString& sFileName, qint32 ViewMode, qint32 ZoomType,
     }
     ResetDocumentState();
     PutDocumentState(std::move(next));
-    for (const std::function<void()>& report : reports)
-        report();
+    for (const HeldReport& report : reports)
+        GiveReport(report);
     // A document that did not open leaves nothing of its header behind for
     // the window to show as open.
     if (!ShowOpenedDocument(target, read, ViewMode, ZoomType, Invisible)) {
@@ -509,11 +517,11 @@ bool QMBPdf::MakeWorkingCopy(bool bSpecial)
         // A full temp folder is no fault of the form or the viewer: the user
         // learns where to make room, as at the start.
         if (error.number() == platform::Err::DiskFull || !TempFolderWritable()) {
-            auto report = [] { platform::MsgBox(TempFolderFailureText(), platform::vbExclamation, ProgramName); };
+            const HeldReport report {0, QString(), true};
             if (HeldReports)
                 HeldReports->push_back(report);
             else
-                report();
+                GiveReport(report);
             return false;
         }
     }

@@ -32,6 +32,29 @@ const QString kPrintHandedUnconfirmed = QStringLiteral(
     "zurückgenommen. Er kann noch gedruckt werden und gilt daher als gedruckt. Bitte sehen Sie am Drucker nach.");
 const QString kPrintSystemSays = QStringLiteral("Das Drucksystem meldet: %1");
 
+// Lets the window's input run between the pages of a printout; the abort
+// flag raised meanwhile stops it.
+class AbortBetweenPages final : public viewer::ViewerPrinting::PageProgress {
+public:
+    AbortBetweenPages(const platform::RunGuard& drawing, const bool& abortFlag)
+        : m_drawing(drawing)
+        , m_abortFlag(abortFlag)
+        , m_abortedBefore(abortFlag)
+    {
+    }
+
+    bool goOn() override
+    {
+        m_drawing.letEventsRun();
+        return m_abortedBefore || !m_abortFlag;
+    }
+
+private:
+    const platform::RunGuard& m_drawing;
+    const bool& m_abortFlag;
+    const bool m_abortedBefore;
+};
+
 } // namespace
 
 // Every printout waits whole in the run's private temp folder before any of
@@ -57,11 +80,8 @@ viewer::ViewerPrinting::Outcome QMBPdf::printTaken(const PrintRunTaken& run, qin
     // it is handed off; one raised before it began ends the run after it, as
     // between copies.
     const platform::RunGuard drawing;
-    const bool abortedBefore = PrintAbortFlag;
-    job.betweenPages = [this, &drawing, abortedBefore] {
-        drawing.letEventsRun();
-        return abortedBefore || !PrintAbortFlag;
-    };
+    AbortBetweenPages betweenPages(drawing, PrintAbortFlag);
+    job.betweenPages = &betweenPages;
     return viewer::ViewerPrinting::print(*run.document, job);
 }
 

@@ -310,7 +310,7 @@ bool frmPDFMaker::Export(QMBPdf& engine, const QString& pdfFile)
             engine.docFlattenPagesAll();
         // A field left over would make the paid PDF a form that can be filled again.
         if (stillOwn() && engine.docNumFields() == 0) {
-            m_refused = m_beforeOutput && !m_beforeOutput(pdfFile);
+            m_refused = m_beforeOutput && !m_beforeOutput->mayWrite(pdfFile);
             if (!m_refused) {
                 SetStatus(kSaving);
                 if (stillOwn()) {

@@ -40,10 +40,16 @@ public:
     /// Shows the window modally (show-modal seam) until it hides itself.
     void ShowModal();
 
-    /// Called with the chosen file just before the PDF is written; false
+    /// Asked with the chosen file just before the PDF is written; false
     /// refuses the output (nothing is written, the window says nothing more:
     /// the check told the user why). The caller records the paid output there.
-    void setBeforeOutput(std::function<bool(const QString& pdfFile)> check) { m_beforeOutput = std::move(check); }
+    class OutputCheck {
+    public:
+        virtual ~OutputCheck() = default;
+        virtual bool mayWrite(const QString& pdfFile) = 0;
+    };
+    /// The caller keeps `check` alive while the window shows; null: none.
+    void setBeforeOutput(OutputCheck* check) { m_beforeOutput = check; }
 
     /// Whether the output uses a paid copy (the default). The log holds paid
     /// outputs only: a free form's PDF leaves it untouched, and the window's
@@ -80,5 +86,5 @@ private:
     bool m_refused = false;
     bool m_paid = true;
     bool m_writing = false;
-    std::function<bool(const QString&)> m_beforeOutput;
+    OutputCheck* m_beforeOutput = nullptr;
 };

@@ -14,6 +14,55 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+// The notice right before a printout that brings a paid print goes to the
+// print system: the engine's handlers note it and answer whether it may go.
+class PaidPrintNotice final : public viewer::ViewerPrinting::HandOffNotice {
+public:
+    explicit PaidPrintNotice(QMBPdf& engine)
+        : m_engine(engine)
+    {
+    }
+
+    bool mayHandOver() override
+    {
+        bool mayGo = true;
+        Q_EMIT m_engine.AcroPaidPrintHanding(paid, mayGo);
+        return mayGo;
+    }
+
+    /// The paid prints made once this printout is handed over.
+    qint32 paid = 0;
+
+private:
+    QMBPdf& m_engine;
+};
+
+// The copy loop's calls, answered by the run's own steps.
+template <class PrintOne, class ShowLine, class AbortAsked>
+class RunCalls final : public frmPrintingRun::Calls {
+public:
+    RunCalls(PrintOne printOne, ShowLine showLine, AbortAsked abortAsked)
+        : m_printOne(std::move(printOne))
+        , m_showLine(std::move(showLine))
+        , m_abortAsked(std::move(abortAsked))
+    {
+    }
+
+    qint32 printOne() override { return m_printOne(); }
+    void showCopyLine(const QString& line) override { m_showLine(line); }
+    bool abortAsked() override { return m_abortAsked(); }
+
+private:
+    PrintOne m_printOne;
+    ShowLine m_showLine;
+    AbortAsked m_abortAsked;
+};
+
+} // namespace
 
 frmPrinting::frmPrinting()
     : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -103,9 +152,9 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
     if (!switched || !engine) {
         m_result = 0;
     } else {
-        frmPrintingRun::Calls calls;
         qint32 handed = 0;
-        calls.printOne = [&] {
+        PaidPrintNotice notice(*engine);
+        const auto printOne = [&] {
             // Noted before the hand-off too: a printout into a file is then
             // judged by that file at the next start. One to a printer counts
             // once the note after the hand-off is made; a run ended in between
@@ -116,13 +165,10 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
             if (lCopies > 0 && paidAfter(handed + 1) > paidAfter(handed)) {
                 // A printout whose note fails (its record settled elsewhere
                 // meanwhile, or not to be kept on file) is not handed over.
-                viewer::ViewerPrinting::setBeforeHandOff([engine, paid = paidAfter(handed + 1)] {
-                    bool mayGo = true;
-                    Q_EMIT engine->AcroPaidPrintHanding(paid, mayGo);
-                    return mayGo;
-                });
+                notice.paid = paidAfter(handed + 1);
+                viewer::ViewerPrinting::setBeforeHandOff(&notice);
             }
-            const auto noNotice = qScopeGuard([] { viewer::ViewerPrinting::setBeforeHandOff({}); });
+            const auto noNotice = qScopeGuard([] { viewer::ViewerPrinting::setBeforeHandOff(nullptr); });
             if (lCopies > 0 && AmountOriginals > 0) {
                 // Nothing goes out for paid prints that are no longer this run's.
                 Q_EMIT engine->AcroPaidPrintoutNext();
@@ -145,11 +191,12 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
             }
             return r;
         };
-        calls.showCopyLine = [this, &run](const QString& line) {
+        const auto showCopyLine = [this, &run](const QString& line) {
             lblCopies->setText(line);
             run.letEventsRun();
         };
-        calls.abortAsked = [&] { return m_abortClicked || engine->PrintAbortFlag; };
+        const auto abortAsked = [&] { return m_abortClicked || engine->PrintAbortFlag; };
+        RunCalls calls(printOne, showCopyLine, abortAsked);
         // The paid prints are booked before the first printout goes out: two
         // programs of one data folder never print the same paid copy. A
         // booking refused stops the run before its first printout.

@@ -8,7 +8,7 @@ QString frmPrintingRun::copyLine(qint64 n, qint64 total)
     return QStringLiteral("Kopien: ") + QString::number(n) + QStringLiteral(" von ") + QString::number(total);
 }
 
-qint32 frmPrintingRun::run(qint32 passes, qint32 copies, const Calls& calls)
+qint32 frmPrintingRun::run(qint32 passes, qint32 copies, Calls& calls)
 {
     m_made = 0;
     const qint64 total = (passes > 0 && copies > 0) ? qint64(passes) * qint64(copies) : 0;
@@ -18,21 +18,20 @@ qint32 frmPrintingRun::run(qint32 passes, qint32 copies, const Calls& calls)
     qint32 result = 1;
     bool aborted = false;
     auto checkAbort = [&] {
-        aborted = aborted || (calls.abortAsked && calls.abortAsked());
+        aborted = aborted || calls.abortAsked();
         return aborted;
     };
     for (qint64 i = 1; i <= total; ++i) {
         if (result == 0 || checkAbort())
             break;
-        if (calls.showCopyLine)
-            calls.showCopyLine(copyLine(i, total));
+        calls.showCopyLine(copyLine(i, total));
         // An abort clicked while messages ran stops before this printout:
         // the engine's own flag would be cleared by the next print call.
         if (checkAbort())
             break;
         qint32 r = 0;
         try {
-            r = calls.printOne ? calls.printOne() : 0;
+            r = calls.printOne();
         } catch (const std::exception&) {
             r = 0;
         }

@@ -47,12 +47,12 @@ using OH = QPDFObjectHandle;
 // read at every field and font it judges, ends it by this exception, which
 // only `prepare` catches.
 thread_local const std::atomic<bool>* g_preparationStop = nullptr;
-std::atomic<int> g_preparationStepDelayMs {0};
+thread_local int g_preparationStepDelayMs = 0;
 struct PreparationStopped {};
 
 void preparationStep()
 {
-    if (const int delay = g_preparationStepDelayMs.load()) {
+    if (const int delay = g_preparationStepDelayMs) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay);
         while (std::chrono::steady_clock::now() < until && !(g_preparationStop && g_preparationStop->load()))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -1584,13 +1584,21 @@ QString nameText(const std::string& name)
     return QString::fromStdString(QUtil::pdf_doc_to_utf8(bytes));
 }
 
-Prepared prepare(const QByteArray& bytes, const std::atomic<bool>* stop)
+Prepared prepare(const QByteArray& bytes, const std::atomic<bool>* stop, int stepDelayMs)
 {
     Prepared out;
     struct StopScope {
-        explicit StopScope(const std::atomic<bool>* stop) { g_preparationStop = stop; }
-        ~StopScope() { g_preparationStop = nullptr; }
-    } stopScope(stop);
+        StopScope(const std::atomic<bool>* stop, int stepDelayMs)
+        {
+            g_preparationStop = stop;
+            g_preparationStepDelayMs = stepDelayMs;
+        }
+        ~StopScope()
+        {
+            g_preparationStop = nullptr;
+            g_preparationStepDelayMs = 0;
+        }
+    } stopScope(stop, stepDelayMs);
     try {
         preparationStep();
         QPDF pdf;
@@ -1643,16 +1651,6 @@ Prepared prepare(const QByteArray& bytes, const std::atomic<bool>* stop)
         return Prepared{QByteArray(), false, out.pureXfa, out.hasSignatures};
     }
     return out;
-}
-
-ScopedPreparationStepDelay::ScopedPreparationStepDelay(int ms)
-    : m_before(g_preparationStepDelayMs.exchange(ms))
-{
-}
-
-ScopedPreparationStepDelay::~ScopedPreparationStepDelay()
-{
-    g_preparationStepDelayMs = m_before;
 }
 
 FormFacts readFacts(const QByteArray& bytes)

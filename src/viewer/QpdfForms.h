@@ -95,21 +95,18 @@ QString nameText(const std::string& name);
 /// Makes a document safe for the rendering library's form writing before it
 /// sees it. Never throws. `stop`, where given, is read at every field and
 /// font judged (another thread sets it to give the open up): once it is set,
-/// the preparation ends with `Prepared::stopped`.
-Prepared prepare(const QByteArray& pdf, const std::atomic<bool>* stop = nullptr);
+/// the preparation ends with `Prepared::stopped`. Every field and font
+/// judged, and the start, take `stepDelayMs` longer (ended early by `stop`;
+/// see `PreparationPace`).
+Prepared prepare(const QByteArray& pdf, const std::atomic<bool>* stop = nullptr, int stepDelayMs = 0);
 
-/// Makes every field and font that `prepare` judges, and its start, take
-/// `ms` longer (ended early by the stop flag), for every thread, while it
-/// lives: tests make an open slow with it instead of with a huge form.
-class ScopedPreparationStepDelay {
-public:
-    explicit ScopedPreparationStepDelay(int ms);
-    ~ScopedPreparationStepDelay();
-    ScopedPreparationStepDelay(const ScopedPreparationStepDelay&) = delete;
-    ScopedPreparationStepDelay& operator=(const ScopedPreparationStepDelay&) = delete;
-
-private:
-    int m_before;
+/// The run's pace of the preparation when a document opens
+/// (`platform::runObject<PreparationPace>()`, taken as the open begins):
+/// every field and font it judges, and its start, take `stepDelayMs` longer
+/// (ended early by the stop flag). Tests make an open slow with it instead
+/// of with a huge form.
+struct PreparationPace {
+    std::atomic<int> stepDelayMs {0};
 };
 
 /// Reads the facts of a PDF held in memory. Never throws; a document qpdf

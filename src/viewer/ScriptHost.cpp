@@ -1,6 +1,7 @@
 #include "viewer/ScriptHost.h"
 
 #include "platform/Prompt.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "platform/WindowThread.h"
 #include "viewer/FormScriptLibrary.h"
@@ -32,8 +33,17 @@ namespace viewer {
 
 namespace {
 
-std::atomic<int> g_timeLimit{2000};
-std::atomic<int> g_memoryLimit {512};
+// The run's limits of every document's scripts, taken as a document's
+// engine starts.
+struct ScriptLimits {
+    std::atomic<int> timeLimit {2000};
+    std::atomic<int> memoryLimit {512};
+};
+
+ScriptLimits& limits()
+{
+    return platform::runObject<ScriptLimits>();
+}
 
 // Builds case-insensitive proxies. `names` are the members of the target;
 // with `globalFallback` unknown names read and write script globals.
@@ -235,10 +245,18 @@ std::unique_ptr<EngineKit> makeKit()
 // comes round after a form opened (the user is looking at the form then), and
 // the next document takes it. It has run no document's code, so documents stay
 // as separate as with an engine made on the spot. The window's thread's: made
-// and taken only there, read and released where that is checked.
-std::unique_ptr<EngineKit> g_spare;
-bool g_sparePending = false;
-bool g_releaseRegistered = false;
+// and taken only there, read and released where that is checked. The run
+// holds it.
+struct SpareEngine {
+    std::unique_ptr<EngineKit> kit;
+    bool pending = false;
+    bool releaseRegistered = false;
+};
+
+SpareEngine& spare()
+{
+    return platform::runObject<SpareEngine>();
+}
 
 bool onUiThread()
 {
@@ -248,23 +266,30 @@ bool onUiThread()
 void releaseSpare()
 {
     platform::WindowThread::expect(Q_FUNC_INFO);
-    g_spare.reset();
+    spare().kit.reset();
+}
+
+// Engines must go while the application still exists.
+void releaseAtQtsEnd(SpareEngine& engine)
+{
+    if (!engine.releaseRegistered) {
+        qAddPostRoutine(releaseSpare);
+        engine.releaseRegistered = true;
+    }
 }
 
 void prepareSpareLater()
 {
-    if (g_spare || g_sparePending || !onUiThread())
+    SpareEngine& engine = spare();
+    if (engine.kit || engine.pending || !onUiThread())
         return;
-    if (!g_releaseRegistered) {
-        // Engines must go while the application still exists.
-        qAddPostRoutine(releaseSpare);
-        g_releaseRegistered = true;
-    }
-    g_sparePending = true;
+    releaseAtQtsEnd(engine);
+    engine.pending = true;
     QTimer::singleShot(0, QCoreApplication::instance(), [] {
-        g_sparePending = false;
-        if (!g_spare)
-            g_spare = makeKit();
+        SpareEngine& later = spare();
+        later.pending = false;
+        if (!later.kit)
+            later.kit = makeKit();
     });
 }
 
@@ -272,7 +297,7 @@ std::unique_ptr<EngineKit> takeKit()
 {
     std::unique_ptr<EngineKit> kit;
     if (onUiThread())
-        kit = std::move(g_spare);
+        kit = std::move(spare().kit);
     if (!kit)
         kit = makeKit();
     prepareSpareLater();
@@ -284,7 +309,7 @@ std::unique_ptr<EngineKit> takeKit()
 bool ScriptHost::spareEngineReady()
 {
     platform::WindowThread::expect(Q_FUNC_INFO);
-    return g_spare != nullptr;
+    return spare().kit != nullptr;
 }
 
 void ScriptHost::prepareSpareEngine()
@@ -294,13 +319,11 @@ void ScriptHost::prepareSpareEngine()
 
 void ScriptHost::makeSpareEngine()
 {
-    if (g_spare || !onUiThread())
+    SpareEngine& engine = spare();
+    if (engine.kit || !onUiThread())
         return;
-    if (!g_releaseRegistered) {
-        qAddPostRoutine(releaseSpare);
-        g_releaseRegistered = true;
-    }
-    g_spare = makeKit();
+    releaseAtQtsEnd(engine);
+    engine.kit = makeKit();
 }
 
 void ScriptHost::releaseSpareEngine()
@@ -310,22 +333,22 @@ void ScriptHost::releaseSpareEngine()
 
 int ScriptHost::timeLimit()
 {
-    return g_timeLimit.load();
+    return limits().timeLimit.load();
 }
 
 void ScriptHost::setTimeLimit(int milliseconds)
 {
-    g_timeLimit = milliseconds;
+    limits().timeLimit = milliseconds;
 }
 
 int ScriptHost::memoryLimit()
 {
-    return g_memoryLimit.load();
+    return limits().memoryLimit.load();
 }
 
 void ScriptHost::setMemoryLimit(int mebibytes)
 {
-    g_memoryLimit = mebibytes;
+    limits().memoryLimit = mebibytes;
 }
 
 ScriptHost::Run::Run(ScriptHost& host)

@@ -1,5 +1,6 @@
 #include "viewer/ViewerDocument.h"
 
+#include "platform/RunObjects.h"
 #include "platform/SafeFile.h"
 #include "platform/WindowThread.h"
 #include "viewer/FieldValue.h"
@@ -228,13 +229,20 @@ void readFirstWidgets(Reading& r)
         r.firstFields = r.firstPage->formFields();
 }
 
+// The run's pace of the preparation, taken as an open begins.
+int preparationStepDelay()
+{
+    return platform::runObject<QpdfForms::PreparationPace>().stepDelayMs.load();
+}
+
 // `stop` (may be null) is read through the preparation and between its
 // steps; once it is set, nothing read is kept.
-PreparedFacts prepareAndReadFacts(const QByteArray& bytes, std::shared_ptr<const std::atomic<bool>> stop)
+PreparedFacts prepareAndReadFacts(const QByteArray& bytes, std::shared_ptr<const std::atomic<bool>> stop,
+                                  int stepDelayMs)
 {
     auto stopped = [&stop] { return stop && stop->load(); };
     PreparedFacts out;
-    out.prepared = QpdfForms::prepare(bytes, stop.get());
+    out.prepared = QpdfForms::prepare(bytes, stop.get(), stepDelayMs);
     if (!out.prepared.stopped && !stopped() && !out.prepared.bytes.isEmpty())
         out.rewrittenDoc = Poppler::Document::loadFromData(out.prepared.bytes);
     const QByteArray& kept = out.prepared.bytes.isEmpty() ? bytes : out.prepared.bytes;
@@ -253,12 +261,13 @@ PreparedFacts prepareAndReadFacts(const QByteArray& bytes, std::shared_ptr<const
 // rendering library's load cannot be interrupted; where `stop` (may be
 // null) was set meanwhile, its document is dropped once the preparation
 // gave up too.
-Reading loadBesidePreparation(const QString& path, const std::shared_ptr<const std::atomic<bool>>& stop)
+Reading loadBesidePreparation(const QString& path, const std::shared_ptr<const std::atomic<bool>>& stop,
+                              int stepDelayMs)
 {
     Reading r;
     if (!readFile(path, r))
         return r;
-    r.beside = std::async(std::launch::async, prepareAndReadFacts, r.bytes, stop);
+    r.beside = std::async(std::launch::async, prepareAndReadFacts, r.bytes, stop, stepDelayMs);
     r.doc = Poppler::Document::loadFromData(r.bytes);
     if (stop && stop->load()) {
         r.beside.wait();
@@ -297,12 +306,16 @@ bool joinPreparation(Reading& r, const QString& path)
 // ran. Each thread ends on its own once it sees its stop flag and drops
 // what it read; its future is kept here because destroying it would wait
 // for the thread on the application's thread, the very wait the user gave
-// up. The program's end waits for the last.
+// up. The run's end waits for the last.
+template <typename T>
+struct GivenUp {
+    std::vector<std::future<T>> futures;
+};
+
 template <typename T>
 std::vector<std::future<T>>& givenUp()
 {
-    static std::vector<std::future<T>> futures;
-    return futures;
+    return platform::runObject<GivenUp<T>>().futures;
 }
 
 template <typename T>
@@ -325,7 +338,7 @@ std::shared_ptr<ViewerDocument> ViewerDocument::open(const QString& path, QStrin
     // The caller waits for the document: no engine is made on the way. The
     // first page shows without one unless its fields have formats, and the
     // document makes its own when its scripts start right after.
-    Reading r = loadBesidePreparation(path, {});
+    Reading r = loadBesidePreparation(path, {}, preparationStepDelay());
     readFirstWidgets(r);
     joinPreparation(r, path);
     return fromReading(r, path, error);
@@ -397,7 +410,9 @@ ViewerDocument::Opening::Opening(const QString& path)
     // The flag is the thread's own share: it outlives an opening given up.
     m_loading = std::make_unique<Loading>();
     m_loading->reading
-        = std::async(std::launch::async, [path, stop = m_stop] { return loadBesidePreparation(path, stop); });
+        = std::async(std::launch::async, [path, stop = m_stop, pace = preparationStepDelay()] {
+              return loadBesidePreparation(path, stop, pace);
+          });
 }
 
 ViewerDocument::Opening::~Opening()

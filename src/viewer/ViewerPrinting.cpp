@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/PrintSystem.h"
+#include "platform/RunObjects.h"
 #include "platform/SafeFile.h"
 #include "platform/ui/ShowModal.h"
 #include "viewer/ViewerDocument.h"
@@ -29,18 +30,10 @@ namespace viewer::ViewerPrinting {
 
 namespace {
 
-QString g_printerName;
-QString g_outputFile;
-PrinterSource g_printers;
-std::function<bool()> g_beforeHandOff;
-
-int g_maxDpi = 300;
-
-struct RenderFault {
-    int page = -1;
-    ScopedRenderFault::Kind kind = ScopedRenderFault::Kind::NoImage;
-};
-std::optional<RenderFault> g_renderFault;
+RunSettings& settings()
+{
+    return platform::runObject<RunSettings>();
+}
 
 QList<int> pagesOf(const Job& job, int pageCount)
 {
@@ -95,11 +88,11 @@ QRectF placeOnSheet(QPrinter& printer, const QSizeF& pagePoints, bool shrinkToFi
 
 QImage renderForPrint(ViewerDocument& document, int page, double dpi)
 {
-    if (g_renderFault && g_renderFault->page == page) {
-        switch (g_renderFault->kind) {
-        case ScopedRenderFault::Kind::NoImage: return QImage();
-        case ScopedRenderFault::Kind::Scrap: return QImage(1, 1, QImage::Format_RGB32);
-        case ScopedRenderFault::Kind::OutOfMemory: throw std::bad_alloc();
+    if (const RunSettings& run = settings(); run.faultPage >= 0 && run.faultPage == page) {
+        switch (run.faultKind) {
+        case RenderFaultKind::NoImage: return QImage();
+        case RenderFaultKind::Scrap: return QImage(1, 1, QImage::Format_RGB32);
+        case RenderFaultKind::OutOfMemory: throw std::bad_alloc();
         }
     }
     return document.renderPage(page, dpi, dpi, ViewerDocument::Purpose::Print);
@@ -263,7 +256,7 @@ public:
         , m_job(job)
         , m_printer(printer)
         , m_pages(pages)
-        , m_dpi(std::min<double>(printer.resolution(), g_maxDpi))
+        , m_dpi(std::min<double>(printer.resolution(), settings().maxDpi))
     {
     }
 
@@ -307,7 +300,7 @@ public:
             if (!spool.commit())
                 return {Failure::SpoolNotWritten};
         }
-        if (g_beforeHandOff && !g_beforeHandOff())
+        if (HandOffNotice* notice = settings().beforeHandOff; notice && !notice->mayHandOver())
             return {Failure::HeldBack};
         // The print system takes whatever a begun job holds, and neither it
         // nor a file being written can take a page back: the job is drawn
@@ -400,7 +393,7 @@ private:
             return {Failure::PageNotDrawn, page};
         // A long form takes seconds to draw: its progress window must not
         // freeze meanwhile, and its "Abbrechen" must still stop it.
-        if (m_job.betweenPages && !m_job.betweenPages())
+        if (m_job.betweenPages && !m_job.betweenPages->goOn())
             return {Failure::Cancelled, page};
         return {};
     }
@@ -433,44 +426,44 @@ private:
 
 } // namespace
 
-void setPrinterSource(PrinterSource source)
+void setPrinterSource(const PrinterSource* source)
 {
-    g_printers = std::move(source);
+    settings().printers = source;
 }
 
 void setPrinterName(const QString& name)
 {
-    g_printerName = name;
+    settings().printerName = name;
 }
 
 QString printerName()
 {
-    return g_printerName;
+    return settings().printerName;
 }
 
-void setBeforeHandOff(std::function<bool()> notice)
+void setBeforeHandOff(HandOffNotice* notice)
 {
-    g_beforeHandOff = std::move(notice);
+    settings().beforeHandOff = notice;
 }
 
 void setMaxResolution(int dpi)
 {
-    g_maxDpi = std::max(36, dpi);
+    settings().maxDpi = std::max(36, dpi);
 }
 
 int maxResolution()
 {
-    return g_maxDpi;
+    return settings().maxDpi;
 }
 
 void setOutputFile(const QString& path)
 {
-    g_outputFile = path;
+    settings().outputFile = path;
 }
 
 QString outputFile()
 {
-    return g_outputFile;
+    return settings().outputFile;
 }
 
 namespace {
@@ -494,7 +487,7 @@ Outcome printOn(ViewerDocument& document, const Job& job, QPrinter& printer, con
         return run.spooled(queue, system);
     }
     // A job that may still be held back goes out whole or not at all.
-    if (g_beforeHandOff)
+    if (settings().beforeHandOff)
         return {Failure::SpoolNotWritten};
     return run.direct();
 }
@@ -505,17 +498,18 @@ Outcome print(ViewerDocument& document, const Job& job)
 {
     QPrinter printer(QPrinter::HighResolution);
     QString name;
-    if (!g_outputFile.isEmpty()) {
+    const RunSettings& run = settings();
+    if (!run.outputFile.isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(g_outputFile);
+        printer.setOutputFileName(run.outputFile);
     } else {
         // A named printer that is not installed is an error, never a reason
         // to print elsewhere: the job may be a paid print.
-        name = !g_printerName.isEmpty() ? g_printerName
-            : g_printers.systemDefault  ? g_printers.systemDefault()
-                                        : QPrinterInfo::defaultPrinter().printerName();
+        name = !run.printerName.isEmpty() ? run.printerName
+            : run.printers                ? run.printers->systemDefault()
+                                          : QPrinterInfo::defaultPrinter().printerName();
         const QStringList installed
-            = g_printers.available ? g_printers.available() : QPrinterInfo::availablePrinterNames();
+            = run.printers ? run.printers->available() : QPrinterInfo::availablePrinterNames();
         if (name.isEmpty() || !installed.contains(name))
             return {Failure::NothingToPrint};
         printer.setPrinterName(name);
@@ -531,8 +525,9 @@ Outcome printTo(ViewerDocument& document, const Job& job, QPrinter& printer)
 bool printWithDialog(ViewerDocument& document, QWidget* parent)
 {
     QPrinter printer(QPrinter::HighResolution);
-    if (!g_printerName.isEmpty() && QPrinterInfo::availablePrinterNames().contains(g_printerName))
-        printer.setPrinterName(g_printerName);
+    const QString chosen = settings().printerName;
+    if (!chosen.isEmpty() && QPrinterInfo::availablePrinterNames().contains(chosen))
+        printer.setPrinterName(chosen);
     printer.setFromTo(1, document.pageCount());
     QPrintDialog dialog(&printer, parent);
     dialog.setMinMax(1, document.pageCount());
@@ -544,16 +539,6 @@ bool printWithDialog(ViewerDocument& document, QWidget* parent)
         job.last = printer.toPage() - 1;
     }
     return bool(printTo(document, job, printer));
-}
-
-ScopedRenderFault::ScopedRenderFault(int page, Kind kind)
-{
-    g_renderFault = RenderFault {page, kind};
-}
-
-ScopedRenderFault::~ScopedRenderFault()
-{
-    g_renderFault.reset();
 }
 
 } // namespace viewer::ViewerPrinting

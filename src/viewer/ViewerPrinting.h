@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class QPrinter;
 class QWidget;
 
@@ -20,6 +18,15 @@ class ViewerDocument;
 /// resolution (at most `maxResolution()`) with the field values that print (fields
 /// hidden or not printed are left out), one page per sheet.
 namespace ViewerPrinting {
+
+/// What a job tells its caller after each page is drawn: the caller lets its
+/// window repaint and answers whether to go on. False ends the job as
+/// Cancelled; with a spool nothing of it is handed over.
+class PageProgress {
+public:
+    virtual ~PageProgress() = default;
+    virtual bool goOn() = 0;
+};
 
 /// Pages of a print job, numbered from 0.
 struct Job {
@@ -55,10 +62,9 @@ struct Job {
     /// Where a spooled job for a printer goes, owned by the caller; null: the
     /// system's print system.
     platform::PrintSystem* printSystem = nullptr;
-    /// Called after each page is drawn: the caller lets its window repaint and
-    /// answers whether to go on. False ends the job as Cancelled; with a spool
-    /// nothing of it is handed over. Empty: the pages are drawn on end.
-    std::function<bool()> betweenPages;
+    /// Told after each page is drawn (owned by the caller; null: the pages
+    /// are drawn on end).
+    PageProgress* betweenPages = nullptr;
 };
 
 /// Why a print job did not go out whole.
@@ -109,13 +115,15 @@ void setPrinterName(const QString& name);
 QString printerName();
 
 /// Where print() finds the installed printers and the system's default one
-/// (by name). Tests replace it to have printers on a machine without any;
-/// empty members restore the system's.
-struct PrinterSource {
-    std::function<QStringList()> available;
-    std::function<QString()> systemDefault;
+/// (by name). Tests give one to have printers on a machine without any.
+class PrinterSource {
+public:
+    virtual ~PrinterSource() = default;
+    virtual QStringList available() const = 0;
+    virtual QString systemDefault() const = 0;
 };
-void setPrinterSource(PrinterSource source);
+/// The caller keeps `source` alive while it is set; null: the system's.
+void setPrinterSource(const PrinterSource* source);
 
 /// When not empty, print jobs write a PDF file at that path instead of
 /// printing (tests and machines without a printer).
@@ -133,35 +141,47 @@ Outcome print(ViewerDocument& document, const Job& job);
 /// Prints a job to a printer already set up by the caller.
 Outcome printTo(ViewerDocument& document, const Job& job, QPrinter& printer);
 
-/// Called once per job with every page drawn whole and waiting in the job's
+/// Asked once per job with every page drawn whole and waiting in the job's
 /// spool, right before the job goes to the print system. A paid print notes
 /// there that its printout is on the way and answers whether it may still go:
 /// false hands nothing over (HeldBack: nothing reaches the printer or the
 /// output file). A job without a spool file hands nothing over while a
-/// notice is set (SpoolNotWritten). Empty (the default): nothing is called.
-void setBeforeHandOff(std::function<bool()> notice);
+/// notice is set (SpoolNotWritten).
+class HandOffNotice {
+public:
+    virtual ~HandOffNotice() = default;
+    virtual bool mayHandOver() = 0;
+};
+/// The caller keeps `notice` alive while it is set; null (the default):
+/// nothing is asked.
+void setBeforeHandOff(HandOffNotice* notice);
 
 /// The viewer's own print command: the print dialog (through the show-modal
 /// seam), then all chosen pages.
 bool printWithDialog(ViewerDocument& document, QWidget* parent);
 
-/// For tests: while an instance lives, drawing page `page` (from 0) for a
-/// print fails as the renderer fails for want of memory, each time that page
-/// is drawn.
-class ScopedRenderFault {
-public:
-    enum class Kind {
-        /// No picture at all, as when the picture's memory cannot be had.
-        NoImage,
-        /// A picture of 1 × 1 pixels: the renderer gave the page up.
-        Scrap,
-        /// The allocation throws std::bad_alloc.
-        OutOfMemory,
-    };
-    ScopedRenderFault(int page, Kind kind);
-    ~ScopedRenderFault();
-    ScopedRenderFault(const ScopedRenderFault&) = delete;
-    ScopedRenderFault& operator=(const ScopedRenderFault&) = delete;
+/// How drawing a page for a print fails when a test asks it to.
+enum class RenderFaultKind {
+    /// No picture at all, as when the picture's memory cannot be had.
+    NoImage,
+    /// A picture of 1 × 1 pixels: the renderer gave the page up.
+    Scrap,
+    /// The allocation throws std::bad_alloc.
+    OutOfMemory,
+};
+
+/// The run's printing settings (`platform::runObject<RunSettings>()`): what
+/// the setters above keep, and the page whose drawing fails (tests).
+struct RunSettings {
+    QString printerName;
+    QString outputFile;
+    const PrinterSource* printers = nullptr;
+    HandOffNotice* beforeHandOff = nullptr;
+    int maxDpi = 300;
+    /// Drawing this page (from 0) for a print fails as `faultKind` says,
+    /// each time it is drawn; -1: no page.
+    int faultPage = -1;
+    RenderFaultKind faultKind = RenderFaultKind::NoImage;
 };
 
 } // namespace ViewerPrinting

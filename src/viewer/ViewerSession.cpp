@@ -1,5 +1,6 @@
 #include "viewer/ViewerSession.h"
 
+#include "platform/RunObjects.h"
 #include "platform/WindowThread.h"
 #include "viewer/ScriptHost.h"
 #include "viewer/ViewerAVDoc.h"
@@ -66,8 +67,7 @@ void ViewerSession::stop()
 ViewerSession& ViewerSession::instance()
 {
     platform::WindowThread::expect(Q_FUNC_INFO);
-    static ViewerSession session;
-    return session;
+    return platform::runObject<ViewerSession>();
 }
 
 void ViewerSession::closeAll()

@@ -19,9 +19,9 @@ namespace viewer {
 
 class ViewerAVDoc;
 
-/// The process-wide state of the in-process viewer behind every `ViewerApp`
-/// and `ViewerAVDoc` handle; the window's thread's (`instance()` checks,
-/// `platform::WindowThread::expect`).
+/// The run's state of the in-process viewer behind every `ViewerApp` and
+/// `ViewerAVDoc` handle, held by the run (`platform::RunObjects`); the
+/// window's thread's (`instance()` checks, `platform::WindowThread::expect`).
 class ViewerSession {
 public:
     static ViewerSession& instance();

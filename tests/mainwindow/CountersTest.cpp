@@ -3,6 +3,7 @@
 // dialog and the quota transfer.
 
 #include "MainWindowFixture.h"
+#include "OrderStandIns.h"
 #include "RecordingPage.h"
 
 #include "clientui/LoginState.h"
@@ -83,8 +84,6 @@ protected:
     }
     void TearDown() override
     {
-        mdfMain::setOrderDialog({});
-        mdfMain::setMoveFormsToKontingent({});
         modMain::setWebPageWindowFactory({});
         LoginState::SetLoginUserName(QString());
         LoginState::SetAccountStatus(0);
@@ -723,7 +722,7 @@ struct OrderStandIn {
     std::function<void()> during;
     QString caption;
 
-    mdfMain::OrderDialog dialog()
+    ScriptedOrderDialog::Answer dialog()
     {
         return [this](bool silent, qint32 count) {
             runs.append({silent, count});
@@ -742,7 +741,7 @@ TEST_F(CountersTest, RefreshKontingentInfo_TheFreshCountIsWhatTheCounterShows)
     ASSERT_NE(w, nullptr);
     LoginState::SetLoginUserName(QStringLiteral("demo"));
     OrderStandIn order;
-    mdfMain::setOrderDialog(order.dialog());
+    const ScriptedOrderDialog orderDialog(order.dialog());
 
     chooseFromCounter(*w, QStringLiteral("men_KontingernAktuell"));
 
@@ -762,7 +761,7 @@ TEST_F(CountersTest, RefreshKontingentInfo_WithoutAnOrderDialogKeepsTheCount)
     mdfMain* w = startAndShow(101);
     ASSERT_NE(w, nullptr);
     // The window registers the real order dialog when it loads.
-    mdfMain::setOrderDialog({});
+    const NoOrderDialog noOrderDialog;
     LoginState::SetLoginUserName(QStringLiteral("demo"));
     qint32 k = 99;
     w->QMB_FormsCounter1_RefreshKontingentInfo(k);
@@ -782,7 +781,7 @@ TEST_F(CountersTest, RefreshKontingentInfo_ASecondEventMeanwhileIsIgnored)
         qint32 again = 0;
         w->QMB_FormsCounter1_RefreshKontingentInfo(again);
     };
-    mdfMain::setOrderDialog(order.dialog());
+    const ScriptedOrderDialog orderDialog(order.dialog());
     qint32 k = 0;
     w->QMB_FormsCounter1_RefreshKontingentInfo(k);
     EXPECT_EQ(order.runs.size(), 1);
@@ -796,7 +795,7 @@ TEST_F(CountersTest, AThrowingOrderDialog_LeavesTheCounterEnabledAndTheNextEvent
     ASSERT_NE(w, nullptr);
     LoginState::SetLoginUserName(QStringLiteral("demo"));
     int calls = 0;
-    mdfMain::setOrderDialog([&](bool, qint32) -> qint32 {
+    const ScriptedOrderDialog orderDialog([&](bool, qint32) -> qint32 {
         ++calls;
         throw std::runtime_error("Verbindung unterbrochen");
     });
@@ -826,7 +825,7 @@ TEST_P(MoveToKontingent, RunsTheQuietTransferUnderItsProgressCaption)
     QList<QList<qint32>> moves;
     QString caption;
     bool enabledDuring = true;
-    mdfMain::setMoveFormsToKontingent([&](qint32 id, qint32 count, bool quiet) {
+    const ScriptedQuotaMove quotaMove([&](qint32 id, qint32 count, bool quiet) {
         moves.append({id, count, quiet ? 1 : 0});
         caption = progressCaption();
         enabledDuring = counter(*w)->Enabled();
@@ -850,7 +849,7 @@ TEST_F(CountersTest, MoveToPC_RunsTheOrderSilentlyForTheCount)
     ASSERT_NE(w, nullptr);
     LoginState::SetLoginUserName(QStringLiteral("demo"));
     OrderStandIn order;
-    mdfMain::setOrderDialog(order.dialog());
+    const ScriptedOrderDialog orderDialog(order.dialog());
     qint32 count = 3;
     Q_EMIT w->QMB_FormsCounter1()->MoveToPC(101, count);
     EXPECT_EQ(order.runs, (QList<QPair<bool, qint32>> {{true, 3}}));
@@ -865,7 +864,7 @@ TEST_F(CountersTest, Bestellen_ShowsTheOrderDialogOnlyAfterALogin)
     mdfMain* w = startAndShow(101);
     ASSERT_NE(w, nullptr);
     OrderStandIn order;
-    mdfMain::setOrderDialog(order.dialog());
+    const ScriptedOrderDialog orderDialog(order.dialog());
     // Nobody logged in: the login dialog comes and is cancelled.
     w->mBestellen_Click();
     EXPECT_TRUE(order.runs.isEmpty());
@@ -904,7 +903,7 @@ TEST_F(CountersTest, AnUnclearTransferIsSaidAgainAfterTheOrderWindow)
     LoginState::SetLoginUserName(QStringLiteral("demo"));
     OrderStandIn order;
     order.during = [w] { counter(*w)->CountKontingent(3); };
-    mdfMain::setOrderDialog(order.dialog());
+    const ScriptedOrderDialog orderDialog(order.dialog());
     w->mBestellen_Click();
     ASSERT_EQ(order.runs.size(), 1);
     EXPECT_EQ(messages(counter(*w)->rowPlan(qmb_El_Kontingent)), unclear);
@@ -915,7 +914,7 @@ TEST_F(CountersTest, InsKontingent_MovesEveryFormAndReports)
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);
     QList<QList<qint32>> moves;
-    mdfMain::setMoveFormsToKontingent(
+    const ScriptedQuotaMove quotaMove(
         [&](qint32 id, qint32 count, bool quiet) { moves.append({id, count, quiet ? 1 : 0}); });
     w->menuAction(QStringLiteral("mInsKontingent"))->trigger();
     EXPECT_EQ(moves, (QList<QList<qint32>> {{-1, -1, 0}}));

@@ -7,6 +7,7 @@
 #include "formscounter/FormsCounterControl.h"
 #include "pdfengine/frmTemplateRunning.h"
 #include "support/CasePrinter.h"
+#include "support/PreparationPace.h"
 #include "support/WindowSystemInput.h"
 #include "viewer/QpdfForms.h"
 

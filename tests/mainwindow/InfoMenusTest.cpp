@@ -23,13 +23,13 @@ protected:
     }
     void TearDown() override
     {
-        mdfMain::setViewerFacts({});
+        mdfMain::setViewerFacts(std::nullopt);
         ServerServices::hooks().startBrowserWithURL = {};
         MainWindowTest::TearDown();
     }
     static void useFacts(const mdfMain::ViewerFacts& facts)
     {
-        mdfMain::setViewerFacts([facts](QMBPdf*) { return facts; });
+        mdfMain::setViewerFacts(facts);
     }
     QStringList browsers;
 };

@@ -4,6 +4,7 @@
 // the focus in the field the user is typing in. The clicks and keys go the
 // window system's way, as the user's do.
 #include "MainWindowFixture.h"
+#include "OrderStandIns.h"
 
 #include "clientui/LoginState.h"
 #include "datastore/CopyBooking.h"
@@ -190,7 +191,7 @@ protected:
             LoginState::SetLoginUserName(QStringLiteral("demo"));
             LoginState::RenewLoginTime();
             w.QMB_FormsCounter1()->CountKontingent(3);
-            mdfMain::setOrderDialog([this](bool, qint32) {
+            orderDialog.emplace([this](bool, qint32) {
                 ++orders;
                 // The server takes its time; the user's input waits.
                 QEventLoop wait;
@@ -214,12 +215,13 @@ protected:
 
     void TearDown() override
     {
-        mdfMain::setOrderDialog({});
+        orderDialog.reset();
         KeyboardFocusTest::TearDown();
     }
 
     std::optional<ScopedClock> clock;
     int orders = 0;
+    std::optional<ScriptedOrderDialog> orderDialog;
 };
 
 TEST_P(KeysAroundAStep, WhatIsTypedBeforeAndAfterArrivesInTheField)
@@ -263,7 +265,7 @@ TEST_F(KeyboardFocusTest, TheQuotaRowsRefreshLeavesTheFocusInTheRowClicked)
     LoginState::SetLoginUserName(QStringLiteral("demo"));
     LoginState::RenewLoginTime();
     int orders = 0;
-    mdfMain::setOrderDialog([&orders](bool, qint32) {
+    std::optional<ScriptedOrderDialog> orderDialog(std::in_place, [&orders](bool, qint32) {
         ++orders;
         QEventLoop wait;
         QTimer::singleShot(300, &wait, &QEventLoop::quit);
@@ -279,7 +281,7 @@ TEST_F(KeyboardFocusTest, TheQuotaRowsRefreshLeavesTheFocusInTheRowClicked)
     settle(600);
     WindowSystemInput::type(w, QStringLiteral("5"));
     settle(100);
-    mdfMain::setOrderDialog({});
+    orderDialog.reset();
 
     EXPECT_EQ(orders, 1) << "the refresh did not run";
     EXPECT_EQ(counter->CountKontingent(), 2);

@@ -51,7 +51,7 @@ TEST_P(MenuStates, FileAndFormMenusFollowTheShownDocument)
     case MenuCase::None:
         break;
     case MenuCase::StockFormReader:
-        w->setSaveAbility([] { return false; });
+        w->setSaveAbility(false);
         [[fallthrough]];
     case MenuCase::StockForm:
         click(*w, 0);

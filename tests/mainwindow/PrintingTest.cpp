@@ -24,9 +24,11 @@
 #include "support/CasePrinter.h"
 #include "support/FileAge.h"
 #include "support/PlantedEntries.h"
+#include "support/PrintStandIns.h"
 #include "support/ProcessMemory.h"
 #include "support/RealMessageBoxes.h"
 #include "support/RecordingPrintSystem.h"
+#include "support/RenderFaults.h"
 #include "viewer/FieldValue.h"
 #include "viewer/ViewerAVDoc.h"
 #include "viewer/ViewerDocument.h"
@@ -723,9 +725,7 @@ TEST_P(HandedPrintout, IsBookedExactlyWhenThePrintSystemHasItWhole)
     w->PrivatePublic(true);
     showForm(*w, 101);
     viewer::ViewerPrinting::setOutputFile(QString());
-    viewer::ViewerPrinting::setPrinterSource({[] { return QStringList {QStringLiteral("Drucker A")}; },
-                                              [] { return QStringLiteral("Drucker A"); }});
-    const auto ownPrinters = qScopeGuard([] { viewer::ViewerPrinting::setPrinterSource({}); });
+    const fvtest::StandInPrinters ownPrinters({QStringLiteral("Drucker A")}, QStringLiteral("Drucker A"));
     fvtest::RecordingPrintSystem printSystem;
     printSystem.answer.state = c.answer;
     printSystem.answer.error = QStringLiteral("Drucker angehalten");

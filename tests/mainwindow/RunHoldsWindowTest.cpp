@@ -5,6 +5,7 @@
 // the input is queued as the window system delivers it, so the run's first
 // pump is the first moment it could arrive.
 #include "MainWindowFixture.h"
+#include "OrderStandIns.h"
 #include "clientui/LoginState.h"
 #include "datastore/CopyBooking.h"
 #include "datastore/StoreTables.h"
@@ -129,8 +130,6 @@ protected:
 
     void TearDown() override
     {
-        mdfMain::setOrderDialog({});
-        mdfMain::setMoveFormsToKontingent({});
         LoginState::SetLoginUserName(QString());
         MainWindowTest::TearDown();
         CopyBooking::Reset();
@@ -310,13 +309,14 @@ TEST_P(RunHoldsWindow, TheInputNeverReachesTheWindowAndTheRunActsOnItsOwnForm)
             EXPECT_EQ(w->CurrentDocFile(), ownFile);
         }
         break;
-    case RunCase::MoveToQuota:
-        mdfMain::setMoveFormsToKontingent([](qint32, qint32, bool) { serverDelay(); });
+    case RunCase::MoveToQuota: {
+        const ScriptedQuotaMove quotaMove([](qint32, qint32, bool) { serverDelay(); });
         runInLoop(*w, c, [w] { Q_EMIT w->QMB_FormsCounter1()->MoveToKontingent(101, 1); });
         break;
+    }
     case RunCase::MoveToPc:
-    case RunCase::QuotaCheck:
-        mdfMain::setOrderDialog([](bool, qint32) {
+    case RunCase::QuotaCheck: {
+        const ScriptedOrderDialog orderDialog([](bool, qint32) {
             serverDelay();
             return 3;
         });
@@ -325,6 +325,7 @@ TEST_P(RunHoldsWindow, TheInputNeverReachesTheWindowAndTheRunActsOnItsOwnForm)
         else
             runInLoop(*w, c, [&] { Q_EMIT w->QMB_FormsCounter1()->RefreshKontingentInfo(quotaShown); });
         break;
+    }
     }
     w->removeEventFilter(&closeWatch);
 

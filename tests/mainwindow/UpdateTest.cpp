@@ -1,6 +1,7 @@
 // The program update: which record the notice and its actions read, the
 // notice's buttons, and what actions 1, 3 and 4 run.
 #include "MainWindowFixture.h"
+#include "OrderStandIns.h"
 #include "RecordingPage.h"
 #include "support/CasePrinter.h"
 
@@ -37,7 +38,7 @@ protected:
         writeDemo();
         w = start({QStringLiteral("/IDH~1~")});
         // After the start, which registers the real one.
-        mdfMain::setMoveFormsToKontingent([this](qint32 id, qint32 count, bool quiet) {
+        quotaMove.emplace([this](qint32 id, qint32 count, bool quiet) {
             moves << QStringLiteral("%1 %2 %3").arg(id).arg(count).arg(quiet);
         });
         // Each record names its own number in the text and the page.
@@ -49,7 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        mdfMain::setMoveFormsToKontingent({});
+        quotaMove.reset();
         ModIsAdminstrator::setAdministratorCheck({});
         ServerServices::hooks().startBrowserWithURL = {};
         modMain::setWebPageWindowFactory({});
@@ -95,6 +96,7 @@ protected:
     QList<ShownPage> pages;
     QStringList browsers;
     QStringList moves;
+    std::optional<ScriptedQuotaMove> quotaMove;
 };
 
 struct RecordCase {
@@ -421,7 +423,7 @@ protected:
     void SetUp() override
     {
         EnvironmentTest::SetUp();
-        mdfMain::setMoveFormsToKontingent([this](qint32, qint32, bool) {
+        quotaMove.emplace([this](qint32, qint32, bool) {
             calls << QStringLiteral("move after %1 start(s)").arg(shell.programs.size());
         });
         const QString program = platform::joinPath(platform::Folders::programFolder(), QStringLiteral("update.sh"));
@@ -432,12 +434,13 @@ protected:
     void TearDown() override
     {
         SystemData.Clear();
-        mdfMain::setMoveFormsToKontingent({});
+        quotaMove.reset();
         EnvironmentTest::TearDown();
     }
 
     RecordingShell shell;
     QStringList calls;
+    std::optional<ScriptedQuotaMove> quotaMove;
 };
 
 TEST_P(UpdateControllerAlone, AsksTheWindowOnceBeforeTheStartAndClosesItWithoutAskingAgain)

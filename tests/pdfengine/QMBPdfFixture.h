@@ -112,7 +112,7 @@ protected:
         engine.reset();
         container.reset();
         viewer::ViewerApp::resetForTesting();
-        QMBPdf::setViewerFactory({});
+        QMBPdf::setViewerFactory(nullptr);
         SystemData.Clear();
         DataPath.clear();
         CipherKeys::reset();

@@ -86,6 +86,29 @@ struct StartCase {
 
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
+// Makes the viewer objects, or none where the case says they fail.
+class FailingViewer final : public QMBPdf::ViewerFactory {
+public:
+    FailingViewer(bool docFails, bool appFails)
+        : m_docFails(docFails)
+        , m_appFails(appFails)
+    {
+    }
+
+    std::unique_ptr<viewer::ViewerAVDoc> createAVDoc() override
+    {
+        return m_docFails ? nullptr : std::make_unique<viewer::ViewerAVDoc>();
+    }
+    std::unique_ptr<viewer::ViewerApp> createApp() override
+    {
+        return m_appFails ? nullptr : std::make_unique<viewer::ViewerApp>();
+    }
+
+private:
+    bool m_docFails;
+    bool m_appFails;
+};
+
 class InitializeTest : public EngineTest, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(InitializeTest, ReportsAViewerThatCannotStart)
@@ -93,12 +116,8 @@ TEST_P(InitializeTest, ReportsAViewerThatCannotStart)
     const StartCase& c = GetParam();
     SystemData.Add(QStringLiteral("0711 1234"), 24);
     SystemData.Add(QStringLiteral("support@example.invalid"), 22);
-    QMBPdf::setViewerFactory({[&]() -> std::unique_ptr<viewer::ViewerAVDoc> {
-                                  return c.docFails ? nullptr : std::make_unique<viewer::ViewerAVDoc>();
-                              },
-                              [&]() -> std::unique_ptr<viewer::ViewerApp> {
-                                  return c.appFails ? nullptr : std::make_unique<viewer::ViewerApp>();
-                              }});
+    FailingViewer factory(c.docFails, c.appFails);
+    QMBPdf::setViewerFactory(&factory);
     QMBPdf other;
     EngineEvents seen;
     seen.attach(other);
@@ -138,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, InitializeTest,
 
 TEST_F(EngineTest, Initialize_WithoutViewer_OpenFailsWithoutCrash)
 {
-    QMBPdf::setViewerFactory({[] { return std::unique_ptr<viewer::ViewerAVDoc>(); },
-                              [] { return std::unique_ptr<viewer::ViewerApp>(); }});
+    FailingViewer factory(true, true);
+    QMBPdf::setViewerFactory(&factory);
     QMBPdf other;
     EngineEvents seen;
     seen.attach(other);

@@ -27,37 +27,53 @@ struct LoopCase {
     int calls;
 };
 
+// Fails, throws and asks an abort at the calls the case names.
+class ScriptedLoop final : public frmPrintingRun::Calls {
+public:
+    explicit ScriptedLoop(const LoopCase& c)
+        : m_case(c)
+    {
+    }
+
+    qint32 printOne() override
+    {
+        ++calls;
+        if (calls == m_case.abortDuringCall)
+            abort = true;
+        if (m_case.failAt < 0 && calls == -m_case.failAt)
+            throw platform::RuntimeError(482, QStringLiteral("Druckerfehler"));
+        return calls == m_case.failAt ? 0 : -1;
+    }
+    void showCopyLine(const QString& line) override
+    {
+        lines << line;
+        if (lines.size() == m_case.abortBeforeCall)
+            abort = true;
+    }
+    bool abortAsked() override { return abort; }
+
+    int calls = 0;
+    bool abort = false;
+    QStringList lines;
+
+private:
+    const LoopCase& m_case;
+};
+
 class PrintingLoop : public ::testing::TestWithParam<LoopCase> {};
 
 TEST_P(PrintingLoop, RunsOneCallPerPrintoutUntilDoneFailedOrAborted)
 {
     const LoopCase& c = GetParam();
-    int calls = 0;
-    bool abort = false;
-    QStringList lines;
-    frmPrintingRun::Calls hooks;
-    hooks.printOne = [&]() -> qint32 {
-        ++calls;
-        if (calls == c.abortDuringCall)
-            abort = true;
-        if (c.failAt < 0 && calls == -c.failAt)
-            throw platform::RuntimeError(482, QStringLiteral("Druckerfehler"));
-        return calls == c.failAt ? 0 : -1;
-    };
-    hooks.showCopyLine = [&](const QString& line) {
-        lines << line;
-        if (lines.size() == c.abortBeforeCall)
-            abort = true;
-    };
-    hooks.abortAsked = [&] { return abort; };
+    ScriptedLoop hooks(c);
 
     frmPrintingRun run;
     EXPECT_EQ(run.run(c.passes, c.copies, hooks), c.result);
     EXPECT_EQ(run.printoutsMade(), c.made);
-    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(hooks.calls, c.calls);
     const qint64 total = qint64(c.passes) * c.copies;
-    for (int i = 0; i < lines.size(); ++i)
-        EXPECT_EQ(lines.at(i), QStringLiteral("Kopien: %1 von %2").arg(i + 1).arg(total));
+    for (int i = 0; i < hooks.lines.size(); ++i)
+        EXPECT_EQ(hooks.lines.at(i), QStringLiteral("Kopien: %1 von %2").arg(i + 1).arg(total));
 }
 
 INSTANTIATE_TEST_SUITE_P(

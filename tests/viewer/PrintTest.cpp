@@ -2,7 +2,9 @@
 
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
+#include "support/PrintStandIns.h"
 #include "support/RecordingPrintSystem.h"
+#include "support/RenderFaults.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -68,7 +70,7 @@ protected:
 
     void TearDown() override
     {
-        ViewerPrinting::setPrinterSource({});
+        ViewerPrinting::setPrinterSource(nullptr);
         ViewerPrinting::setPrinterName(QString());
         ViewerPrinting::setMaxResolution(300);
         ViewerFixture::TearDown();
@@ -198,7 +200,7 @@ protected:
     }
     void TearDown() override
     {
-        ViewerPrinting::setBeforeHandOff({});
+        handOff.clear();
         PrintTest::TearDown();
     }
 
@@ -214,7 +216,7 @@ protected:
     /// Counts the notices; each answers `mayGo`.
     void noticeAnswering(bool mayGo)
     {
-        ViewerPrinting::setBeforeHandOff([this, mayGo] {
+        handOff.set([this, mayGo] {
             ++notices;
             // Nothing of the job is at the printer yet.
             EXPECT_EQ(readFile(output), QByteArray("vorher"));
@@ -224,6 +226,7 @@ protected:
 
     QString spool;
     int notices = 0;
+    ScriptedHandOff handOff;
 };
 
 struct HandOffCase {
@@ -368,7 +371,7 @@ TEST_P(SpoolCut, HandsNothingOff)
 {
     const SpoolCutCase& c = GetParam();
     ASSERT_TRUE(open(TestForms::FullForm));
-    ViewerPrinting::setBeforeHandOff([this, &c] {
+    handOff.set([this, &c] {
         ++notices;
         QFile file(spool);
         EXPECT_TRUE(file.open(QIODevice::ReadWrite));
@@ -442,14 +445,13 @@ TEST_P(PrinterHandOff, HandsOneWholeJobOrNothing)
     const PrinterHandOffCase& c = GetParam();
     ASSERT_TRUE(open(TestForms::FullForm));
     const QString installed = c.installed;
-    ViewerPrinting::setPrinterSource({[installed] { return QStringList {installed}; },
-                                      [installed] { return installed; }});
+    const StandInPrinters printers({installed}, installed);
     RecordingPrintSystem printSystem;
     printSystem.answer.state = c.answer;
     if (c.answer != State::Taken)
         printSystem.answer.error = QStringLiteral("Drucker angehalten");
     std::optional<platform::ScopedWriteFailure> full;
-    ViewerPrinting::setBeforeHandOff([&] {
+    handOff.set([&] {
         ++notices;
         if (c.fault == PrinterHandOffCase::Fault::SpoolCutAfterTheFirstBand) {
             QFile file(spool);
@@ -544,20 +546,29 @@ TEST_P(BetweenPages, EachPageIsToldAndAStopHandsNothingOff)
     const BetweenPagesCase& c = GetParam();
     ASSERT_TRUE(open(TestForms::FullForm));
     noticeAnswering(true);
-    int told = 0;
+    // Counts what it is told; stops after the case's answer.
+    struct Told final : ViewerPrinting::PageProgress {
+        explicit Told(int stop)
+            : stopAfter(stop)
+        {
+        }
+        bool goOn() override { return ++count != stopAfter; }
+        const int stopAfter;
+        int count = 0;
+    } told(c.stopAfter);
     ViewerPrinting::Job job;
     job.spoolFile = spool;
-    job.betweenPages = [&] { return ++told != c.stopAfter; };
+    job.betweenPages = &told;
     const ViewerPrinting::Outcome printed = ViewerPrinting::print(doc(), job);
     if (c.stopAfter == 0) {
         EXPECT_TRUE(printed);
-        EXPECT_EQ(told, 3);
+        EXPECT_EQ(told.count, 3);
         EXPECT_EQ(notices, 1);
         EXPECT_EQ(printedPages(output), (QList<Orientation> {P, L, P}));
     } else {
         EXPECT_EQ(printed.failure, ViewerPrinting::Failure::Cancelled);
         EXPECT_EQ(printed.page, c.stopAfter - 1);
-        EXPECT_EQ(told, c.stopAfter);
+        EXPECT_EQ(told.count, c.stopAfter);
         EXPECT_EQ(notices, 0);
         EXPECT_EQ(readFile(output), QByteArray("vorher"));
     }
@@ -619,8 +630,7 @@ TEST_F(PrintTest, UnknownPrinterName_FailsWithoutFallingBackToTheDefaultPrinter)
     ASSERT_EQ(print(0, 0), -1);
     ASSERT_EQ(bridge->get(QStringLiteral("Gedruckt")).toInt(), 1);
 
-    ViewerPrinting::setPrinterSource({[] { return QStringList{QStringLiteral("Drucker A")}; },
-                                      [] { return QStringLiteral("Drucker A"); }});
+    const StandInPrinters printers({QStringLiteral("Drucker A")}, QStringLiteral("Drucker A"));
     ViewerPrinting::setOutputFile(QString());
     ViewerPrinting::setPrinterName(QStringLiteral("Gibt es nicht"));
     EXPECT_EQ(print(0, 0), 0);

@@ -4,6 +4,7 @@
 // flag and the readings cross threads.
 #include "ViewerFixture.h"
 #include "support/CasePrinter.h"
+#include "support/PreparationPace.h"
 #include "viewer/QpdfForms.h"
 
 #include <gtest/gtest.h>
