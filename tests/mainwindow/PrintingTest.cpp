@@ -27,6 +27,7 @@
 #include "support/ProcessMemory.h"
 #include "support/RealMessageBoxes.h"
 #include "support/RecordingPrintSystem.h"
+#include "support/ScopedWriteFailure.h"
 #include "viewer/FieldValue.h"
 #include "viewer/ViewerAVDoc.h"
 #include "viewer/ViewerDocument.h"

@@ -7,6 +7,7 @@
 #include "platform/Folders.h"
 #include "platform/RuntimeError.h"
 #include "support/CasePrinter.h"
+#include "support/ScopedWriteFailure.h"
 #include "support/ScriptedSeams.h"
 
 #include <QTimer>

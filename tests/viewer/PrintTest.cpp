@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
 #include "support/RecordingPrintSystem.h"
+#include "support/ScopedWriteFailure.h"
 
 #include <QDir>
 #include <QFileInfo>
