@@ -5,6 +5,7 @@
 
 #include "formscounter/FormsCounterControl.h"
 #include "formscounter/QMB_FormsCounter.h"
+#include "platform/RunObjects.h"
 #include "platform/ui/ShowModal.h"
 
 #include <QApplication>
@@ -34,6 +35,8 @@ QSpinBox* countBox(int value)
 
 int main(int argc, char** argv)
 {
+    // The owner of what the layers keep for the run, ended last.
+    platform::RunObjects objects;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Formularzähler"));
     platform::installQtSeams();

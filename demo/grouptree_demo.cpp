@@ -5,6 +5,7 @@
 #include "grouptree/LumaroFVTree.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "platform/ui/ShowModal.h"
 
@@ -43,6 +44,8 @@ void makeSampleTree(const QString& base)
 
 int main(int argc, char** argv)
 {
+    // The owner of what the layers keep for the run, ended last.
+    platform::RunObjects objects;
     QApplication app(argc, argv);
     platform::installQtSeams();
 

@@ -3,6 +3,8 @@
 // tries thousands of inputs a second instead of waiting on the disk for each.
 // Linked into every target, these definitions take the place of the C
 // library's for the whole program.
+#include "platform/RunObjects.h"
+
 extern "C" int fsync(int)
 {
     return 0;
@@ -12,3 +14,7 @@ extern "C" int fdatasync(int)
 {
     return 0;
 }
+
+// The owner of what the layers keep for the run: libFuzzer's main() is not
+// ours, so it is made before it and ends after it.
+platform::RunObjects runObjects;

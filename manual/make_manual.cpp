@@ -4,6 +4,7 @@
 // folder of the source. A picture that is named but not found fails the build,
 // so the manual never ships with a gap.
 #include "platform/AtomicFile.h"
+#include "platform/RunObjects.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -33,6 +34,8 @@ int fail(const QString& text)
 
 int main(int argc, char** argv)
 {
+    // The owner of what the layers keep for the run, ended last.
+    platform::RunObjects objects;
     // A build has no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -202,16 +202,20 @@ void unwireMainWindow()
     server.fetchAds = {};
 }
 
-void wireProgram(WebPageViewFactory pageView, platform::RunThreads& run, WindowPictures::DrawnAhead& drawn)
+void wireProgram(WebPageViewFactory pageView, WindowPictures::DrawnAhead& drawn)
 {
-    // A run ended by SIGTERM, SIGINT or SIGHUP goes through the clean-up
-    // instead of leaving decrypted copies behind.
-    platform::Termination::setHandler([&run](int signal) { modMain::EndRunOnSignal(signal, run); });
+    // A signal's end reaches the run's `SignalEnding` from here on.
+    platform::Termination::listen();
     Processes::InstallHelperFailureReports();
     wireServerLayer();
     wireViewerFacts();
     wireWindows(std::move(pageView));
     wireMainWindow(&drawn);
+}
+
+void SignalEnding::endOnSignal(int signal)
+{
+    modMain::EndRunOnSignal(signal, m_run);
 }
 
 LibraryEnds::LibraryEnds(platform::RunThreads& run)

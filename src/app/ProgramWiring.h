@@ -1,7 +1,9 @@
 #pragma once
 
 #include "mainwindow/WindowPictures.h"
+#include "platform/Roles.h"
 #include "platform/RunThreads.h"
+#include "platform/Termination.h"
 #include "settings/WebPageView.h"
 
 /// Who handles what in the program. The libraries reach a service of a
@@ -23,9 +25,29 @@ namespace ProgramWiring {
 
 /// Every hook of the program, once at start before `modMain::Main`; the
 /// browser windows show their pages in views made by `pageView`, the main
-/// window takes the pictures `drawn` beside the start, and a signal's end ends
-/// what `run` holds.
-void wireProgram(WebPageViewFactory pageView, platform::RunThreads& run, WindowPictures::DrawnAhead& drawn);
+/// window takes the pictures `drawn` beside the start, and a signal's end
+/// reaches the run's `SignalEnding`.
+void wireProgram(WebPageViewFactory pageView, WindowPictures::DrawnAhead& drawn);
+
+/// A run ended by SIGTERM, SIGINT or SIGHUP goes through the clean-up
+/// (`modMain::EndRunOnSignal`) instead of leaving decrypted copies behind,
+/// ending what `run` holds: the run's `platform::Termination::Ending` while it
+/// lives. main() makes it before `wireProgram`, which begins listening.
+class SignalEnding final : public platform::Termination::Ending {
+public:
+    explicit SignalEnding(platform::RunThreads& run)
+        : m_run(run)
+    {
+    }
+    SignalEnding(const SignalEnding&) = delete;
+    SignalEnding& operator=(const SignalEnding&) = delete;
+
+    void endOnSignal(int signal) override;
+
+private:
+    platform::RunThreads& m_run;
+    platform::RegisteredRoles<platform::Termination::Ending> m_registered {this};
+};
 
 /// What the libraries keep for the whole run with a thread or objects of
 /// Qt's, ended with the run's threads before the application object goes: the

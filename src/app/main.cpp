@@ -56,7 +56,8 @@ int main(int argc, char** argv)
     platform::installQtSeams();
     ProgramWiring::LibraryEnds libraryEnds(run);
     // Who handles what: every hook of the program, in one place.
-    ProgramWiring::wireProgram(&WebEngineView::create, run, pictures);
+    const ProgramWiring::SignalEnding signalEnding(run);
+    ProgramWiring::wireProgram(&WebEngineView::create, pictures);
     // Beside the start: the image plug-ins the main window's first pictures
     // wait for.
     ModLoadPicture::ImagePlugIns plugIns(run);

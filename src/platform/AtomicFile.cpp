@@ -2,6 +2,7 @@
 
 #include "platform/Folders.h"
 #include "platform/Logging.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeFile.h"
 
@@ -25,23 +26,16 @@ namespace platform {
 
 namespace {
 
-std::atomic<qint64> g_failAt{-1};
-std::atomic<int> g_refusals{0};
-std::atomic<int> g_mode{0};
-
-using Mode = ScopedWriteFailure::Mode;
-bool modeIs(Mode mode) { return g_mode.load() == int(mode); }
-
-QMutex g_onlyBelowLock;
-QString g_onlyBelow;
+using Mode = WriteFailures::Mode;
+bool modeIs(const WriteFailures& failures, Mode mode) { return failures.mode.load() == int(mode); }
 
 // Whether the seam's failure applies to a file at `path`.
-bool failureReaches(const QString& path)
+bool failureReaches(WriteFailures& failures, const QString& path)
 {
-    const QMutexLocker lock(&g_onlyBelowLock);
-    if (g_onlyBelow.isEmpty())
+    const QMutexLocker lock(&failures.onlyBelowLock);
+    if (failures.onlyBelow.isEmpty())
         return true;
-    return QFileInfo(path).absoluteFilePath().startsWith(g_onlyBelow + QLatin1Char('/'));
+    return QFileInfo(path).absoluteFilePath().startsWith(failures.onlyBelow + QLatin1Char('/'));
 }
 
 // The rename lives in the folder's entry: until the folder is on disk too, a
@@ -139,8 +133,9 @@ bool AtomicFile::open()
         return fail(Err::PathFileAccess);
     if (!target.absoluteDir().exists())
         return fail(Err::PathNotFound);
-    if (g_failAt.load() >= 0 && modeIs(Mode::RefuseOpen) && failureReaches(m_target)) {
-        ++g_refusals;
+    WriteFailures& failures = runObject<WriteFailures>();
+    if (failures.failAt.load() >= 0 && modeIs(failures, Mode::RefuseOpen) && failureReaches(failures, m_target)) {
+        ++failures.refusals;
         return fail(Err::PathFileAccess);
     }
     // The folder is held by its descriptor from here to the rename: the
@@ -216,17 +211,19 @@ qint64 AtomicFile::writeData(const char* data, qint64 size)
 {
     if (m_error)
         return -1;
-    const qint64 failAt = g_failAt.load() >= 0 && failureReaches(m_target) ? g_failAt.load() : -1;
+    WriteFailures& failures = runObject<WriteFailures>();
+    const qint64 failAt
+        = failures.failAt.load() >= 0 && failureReaches(failures, m_target) ? failures.failAt.load() : -1;
     QByteArray altered;
-    if (failAt >= 0 && modeIs(Mode::AlterByte)) {
+    if (failAt >= 0 && modeIs(failures, Mode::AlterByte)) {
         if (failAt >= m_written && failAt < m_written + size) {
-            ++g_refusals;
+            ++failures.refusals;
             altered = QByteArray(data, size);
             altered[failAt - m_written] = char(altered.at(failAt - m_written) ^ 0x20);
             data = altered.constData();
         }
     } else if (failAt >= 0 && m_written + size > failAt) {
-        ++g_refusals;
+        ++failures.refusals;
         fail(Err::DiskFull);
         return -1;
     }
@@ -415,30 +412,6 @@ bool AtomicFile::copyFile(const QString& source, const QString& target, Sync syn
     if (error)
         *error = ok ? 0 : (out.error() ? out.error() : (readable && in.error() == QFileDevice::NoError ? 57 : Err::FileNotFound));
     return ok;
-}
-
-ScopedWriteFailure::ScopedWriteFailure(qint64 failAtByte, Mode mode, const QString& onlyBelow)
-{
-    {
-        const QMutexLocker lock(&g_onlyBelowLock);
-        g_onlyBelow = onlyBelow.isEmpty() ? QString() : QFileInfo(onlyBelow).absoluteFilePath();
-    }
-    g_refusals = 0;
-    g_mode = int(mode);
-    g_failAt = failAtByte;
-}
-
-ScopedWriteFailure::~ScopedWriteFailure()
-{
-    g_failAt = -1;
-    const QMutexLocker lock(&g_onlyBelowLock);
-    g_onlyBelow.clear();
-    g_mode = int(Mode::DiskFull);
-}
-
-int ScopedWriteFailure::refusals() const
-{
-    return g_refusals.load();
 }
 
 QString AtomicFile::computerTag()

@@ -2,7 +2,10 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <QMutex>
 #include <QString>
+
+#include <atomic>
 
 namespace platform {
 
@@ -143,23 +146,18 @@ private:
     bool m_fixedPermissions = false;
 };
 
-/// Test seam: while an instance lives, every AtomicFile write fails with
-/// "disk full" once the file being written would exceed the given number of
-/// bytes (0 fails the first byte). Works whoever runs the test, root included.
-/// Other modes: a folder that refuses new files (open() fails with 75, as an
-/// unwritable folder does for ordinary users), and a disk that silently writes
-/// the byte at `failAtByte` altered (what a read-back comparison must catch).
-/// With `onlyBelow` only files in that folder or below it fail (one full disk
-/// among several).
-class ScopedWriteFailure {
-public:
+/// What the run's writes meet besides the disk: the program leaves it as it
+/// is (every write goes through), a test's stand-in disk (`ScopedWriteFailure`
+/// in the tests) sets it to fail writes at a byte, refuse new files or alter a
+/// byte, only below a folder when `onlyBelow` is set. It is the run's own
+/// (`platform::runObject`), read by every thread that writes.
+struct WriteFailures {
     enum class Mode { DiskFull, RefuseOpen, AlterByte };
-    explicit ScopedWriteFailure(qint64 failAtByte, Mode mode = Mode::DiskFull, const QString& onlyBelow = QString());
-    ~ScopedWriteFailure();
-    ScopedWriteFailure(const ScopedWriteFailure&) = delete;
-    ScopedWriteFailure& operator=(const ScopedWriteFailure&) = delete;
-    /// How many writes the seam refused so far.
-    int refusals() const;
+    std::atomic<qint64> failAt {-1};
+    std::atomic<int> refusals {0};
+    std::atomic<int> mode {0};
+    QMutex onlyBelowLock;
+    QString onlyBelow;
 };
 
 } // namespace platform

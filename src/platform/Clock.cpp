@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include "platform/RunObjects.h"
+
 #include <chrono>
 
 namespace platform {
@@ -16,18 +18,22 @@ public:
 };
 
 const SystemClock systemClock;
-const Clock* installedClock = nullptr;
+// The run's clock, when one is installed.
+struct ClockSeam {
+    const Clock* installed = nullptr;
+};
 
 } // namespace
 
 const Clock& clock()
 {
-    return installedClock ? *installedClock : systemClock;
+    const Clock* installed = runObject<ClockSeam>().installed;
+    return installed ? *installed : systemClock;
 }
 
 void setClock(const Clock* c)
 {
-    installedClock = c;
+    runObject<ClockSeam>().installed = c;
 }
 
 } // namespace platform

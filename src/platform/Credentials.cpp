@@ -1,16 +1,23 @@
 #include "platform/Credentials.h"
 
 #include "platform/EventPump.h"
+#include "platform/RunObjects.h"
 
 #include <QEventLoop>
 
 #include <qt6keychain/keychain.h>
 
+#include <utility>
+
 namespace platform {
 
 namespace {
 
-Credentials* g_installed = nullptr;
+// The run's credentials: the one installed, else the keyring's.
+struct CredentialsSeam {
+    KeyringCredentials keyring;
+    Credentials* installed = nullptr;
+};
 
 // Runs a job to its end while pending events run; the job's error afterwards.
 QKeychain::Error run(QKeychain::Job& job)
@@ -54,15 +61,13 @@ bool KeyringCredentials::remove(const QString& service, const QString& key)
 
 Credentials& credentials()
 {
-    static KeyringCredentials keyring;
-    return g_installed ? *g_installed : keyring;
+    CredentialsSeam& seam = runObject<CredentialsSeam>();
+    return seam.installed ? *seam.installed : seam.keyring;
 }
 
 Credentials* setCredentials(Credentials* credentials)
 {
-    Credentials* previous = g_installed;
-    g_installed = credentials;
-    return previous;
+    return std::exchange(runObject<CredentialsSeam>().installed, credentials);
 }
 
 } // namespace platform

@@ -2,6 +2,8 @@
 
 #include "platform/BusyPointer.h"
 #include "platform/Logging.h"
+#include "platform/Roles.h"
+#include "platform/RunObjects.h"
 #include "platform/WindowThread.h"
 
 #include <QAbstractEventDispatcher>
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -29,28 +32,64 @@ namespace platform {
 
 namespace {
 
+// A time the last holds held the window, by the window system's clock: a
+// click made then can reach the program long after its run ended (on X it
+// may still wait in the connection), and must not land then either.
+struct HeldSpan {
+    quint32 from = 0;
+    quint32 to = 0;
+};
+
+// Which clock the window system's input events carry.
+enum class InputClock { Unknown,
+                        XServer,
+                        Compositor,
+                        QtStamps };
+
+class WindowSystemGate;
+
 // The window's run state, read and written on the window's thread only: a
 // guard taken elsewhere touches none of it, and the static members check
 // (WindowThread::expect).
-int g_runs = 0;
-// g_runs when the innermost dialog that waits for the user came up (0: none):
-// the runs above it hold the window.
-int g_waitBase = 0;
-QPointer<QWindow> g_inputWindow;
-// The modal window up when the hold began: a dialog the run goes inside, which
-// blocks the other windows for its own sake, not for the run's.
-QPointer<QWindow> g_holdHost;
-std::vector<std::pair<QPointer<QObject>, std::function<void()>>> g_whenIdle;
-std::vector<QPointer<QWindow>> g_heldCloses;
-std::function<void()> g_refusalSign;
-QElapsedTimer g_lastSign;
+struct PumpState {
+    PumpState() = default;
+    PumpState(const PumpState&) = delete;
+    PumpState& operator=(const PumpState&) = delete;
+    ~PumpState();
 
-// The busy pointer of the hold.
-std::optional<BusyPointer> g_busy;
+    int runs = 0;
+    // runs when the innermost dialog that waits for the user came up (0:
+    // none): the runs above it hold the window.
+    int waitBase = 0;
+    QPointer<QWindow> inputWindow;
+    // The modal window up when the hold began: a dialog the run goes inside,
+    // which blocks the other windows for its own sake, not for the run's.
+    QPointer<QWindow> holdHost;
+    // The calls waiting for the window to be idle, each in a timer of its
+    // context's, started when the last run ends.
+    std::vector<QPointer<QTimer>> whenIdle;
+    std::vector<QPointer<QWindow>> heldCloses;
+    // The busy pointer of the hold.
+    std::optional<BusyPointer> busy;
+    std::array<HeldSpan, 32> spans {};
+    std::size_t nextSpan = 0;
+    quint32 holdFrom = 0;
+    // The window system's clock (windowSystemNow) and, on X, when it was last asked.
+    InputClock clock = InputClock::Unknown;
+    QElapsedTimer sinceAsked;
+    quint32 asked = 0;
+    std::unique_ptr<WindowSystemGate> gate;
+};
+
+PumpState& state()
+{
+    return runObject<PumpState>();
+}
 
 bool holding()
 {
-    return g_runs > g_waitBase;
+    const PumpState& pump = state();
+    return pump.runs > pump.waitBase;
 }
 
 bool guiApplication()
@@ -63,24 +102,21 @@ bool guiApplication()
 // with. 0 while unknown.
 quint32 windowSystemNow()
 {
-    enum class Clock { Unknown,
-                       XServer,
-                       Compositor,
-                       QtStamps };
-    static Clock clock = Clock::Unknown;
-    if (clock == Clock::Unknown) {
+    PumpState& pump = state();
+    InputClock& clock = pump.clock;
+    if (clock == InputClock::Unknown) {
         const QString platform = QGuiApplication::platformName();
         if (platform.isEmpty())
             return 0;
-        clock = platform == QLatin1String("xcb")            ? Clock::XServer
-            : platform.startsWith(QLatin1String("wayland")) ? Clock::Compositor
-                                                            : Clock::QtStamps;
+        clock = platform == QLatin1String("xcb")            ? InputClock::XServer
+            : platform.startsWith(QLatin1String("wayland")) ? InputClock::Compositor
+                                                            : InputClock::QtStamps;
     }
-    if (clock == Clock::QtStamps) {
+    if (clock == InputClock::QtStamps) {
         const QElapsedTimer& stamps = QWindowSystemInterfacePrivate::eventTime;
         return stamps.isValid() ? quint32(stamps.elapsed()) : 0;
     }
-    if (clock == Clock::Compositor) {
+    if (clock == InputClock::Compositor) {
         // Wayland has no request for the compositor's time; weston, mutter,
         // kwin and wlroots stamp input with the monotonic clock's
         // milliseconds, the clock QElapsedTimer reads.
@@ -90,8 +126,8 @@ quint32 windowSystemNow()
     }
     // Asking the server costs a round trip and touches the root window: it
     // is asked now and then, the time between counted here.
-    static QElapsedTimer sinceAsked;
-    static quint32 asked = 0;
+    QElapsedTimer& sinceAsked = pump.sinceAsked;
+    quint32& asked = pump.asked;
     if (!sinceAsked.isValid() || sinceAsked.elapsed() > 10000) {
         QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
         QScreen* screen = QGuiApplication::primaryScreen();
@@ -106,23 +142,14 @@ quint32 windowSystemNow()
     return sinceAsked.isValid() ? asked + quint32(sinceAsked.elapsed()) : 0;
 }
 
-// The times the last holds held the window, by the window system's clock: a
-// click made then can reach the program long after its run ended (on X it
-// may still wait in the connection), and must not land then either.
-struct HeldSpan {
-    quint32 from = 0;
-    quint32 to = 0;
-};
-std::array<HeldSpan, 32> g_spans;
-std::size_t g_nextSpan = 0;
-quint32 g_holdFrom = 0;
-
+// Whether input the window system stamped `timestamp` was made while a run
+// held the window.
 bool madeWhileHeld(ulong timestamp)
 {
     const auto at = quint32(timestamp);
     if (at == 0)
         return false;
-    for (const HeldSpan& span : g_spans) {
+    for (const HeldSpan& span : state().spans) {
         // Modulo the clock's 32 bits: the X server's time wraps after 49 days.
         if (span.to != span.from && quint32(at - span.from) < quint32(span.to - span.from))
             return true;
@@ -132,10 +159,13 @@ bool madeWhileHeld(ulong timestamp)
 
 void giveRefusalSign()
 {
-    if (!g_refusalSign || (g_lastSign.isValid() && g_lastSign.elapsed() < 300))
+    if (!hasRole<RefusalSign>())
         return;
-    g_lastSign.start();
-    g_refusalSign();
+    RefusalSign& sign = role<RefusalSign>();
+    if (sign.lastGiven.isValid() && sign.lastGiven.elapsed() < 300)
+        return;
+    sign.lastGiven.start();
+    sign.give();
 }
 
 bool carriesTimestamp(int type)
@@ -199,11 +229,12 @@ public:
             // A box of the run, or the run's own window, closes as it would.
             // A window that a dialog the run goes inside blocks takes no
             // close, run or not: Qt ignores it as every desktop does.
-            const QWindow* host = g_holdHost.data();
+            PumpState& pump = state();
+            const QWindow* host = pump.holdHost.data();
             const bool blockedByHost = host && host != window && host->isVisible() && host->modality() != Qt::NonModal;
             if (window && window != QGuiApplication::modalWindow() && !blockedByHost) {
-                if (std::find(g_heldCloses.begin(), g_heldCloses.end(), window) == g_heldCloses.end())
-                    g_heldCloses.emplace_back(window);
+                if (std::find(pump.heldCloses.begin(), pump.heldCloses.end(), window) == pump.heldCloses.end())
+                    pump.heldCloses.emplace_back(window);
                 return true;
             }
         }
@@ -211,24 +242,31 @@ public:
     }
 };
 
+// The gate sees no event once its run has ended.
+PumpState::~PumpState()
+{
+    if (gate)
+        QWindowSystemInterfacePrivate::removeWindowSystemEventhandler(gate.get());
+}
+
 void installGate()
 {
-    static bool installed = false;
-    if (installed || !guiApplication())
+    PumpState& pump = state();
+    if (pump.gate || !guiApplication())
         return;
-    installed = true;
-    static WindowSystemGate gate;
-    QWindowSystemInterfacePrivate::installWindowSystemEventHandler(&gate);
-    if (QWindowSystemInterfacePrivate::eventHandler != &gate)
+    pump.gate = std::make_unique<WindowSystemGate>();
+    QWindowSystemInterfacePrivate::installWindowSystemEventHandler(pump.gate.get());
+    if (QWindowSystemInterfacePrivate::eventHandler != pump.gate.get())
         qCWarning(lcPlatform) << "another handler takes the window system's events: input is held by the queue only";
 }
 
 void deliverHeldCloses()
 {
-    if (g_runs > 0)
+    PumpState& pump = state();
+    if (pump.runs > 0)
         return;
     // A window a box blocks by now takes no close: Qt ignores it.
-    for (const QPointer<QWindow>& window : std::exchange(g_heldCloses, {})) {
+    for (const QPointer<QWindow>& window : std::exchange(pump.heldCloses, {})) {
         if (window)
             QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window);
     }
@@ -278,35 +316,37 @@ void dropHeldInput()
 // windows come up during the hold and keep their pointer.
 void showBusyPointer()
 {
-    g_busy.emplace();
+    state().busy.emplace();
 }
 
 void hideBusyPointer()
 {
-    g_busy.reset();
+    state().busy.reset();
 }
 
 void beginHold(QWindow* host)
 {
     installGate();
-    g_holdFrom = windowSystemNow();
-    g_holdHost = host;
+    PumpState& pump = state();
+    pump.holdFrom = windowSystemNow();
+    pump.holdHost = host;
     showBusyPointer();
 }
 
 void endHold()
 {
+    PumpState& pump = state();
     const quint32 to = windowSystemNow();
-    if (g_holdFrom != 0 && to != 0) {
-        g_spans[g_nextSpan] = HeldSpan {g_holdFrom, to};
-        g_nextSpan = (g_nextSpan + 1) % g_spans.size();
+    if (pump.holdFrom != 0 && to != 0) {
+        pump.spans[pump.nextSpan] = HeldSpan {pump.holdFrom, to};
+        pump.nextSpan = (pump.nextSpan + 1) % pump.spans.size();
     }
     // Still held while the input is dropped: a close that comes out of the
     // queue now is held as one asked for during the run.
     dropHeldInput();
     hideBusyPointer();
-    g_inputWindow = nullptr;
-    g_holdHost = nullptr;
+    pump.inputWindow = nullptr;
+    pump.holdHost = nullptr;
 }
 
 QWindow* modalWindowNow()
@@ -316,12 +356,12 @@ QWindow* modalWindowNow()
 
 void callWhenIdle()
 {
-    auto waiting = std::exchange(g_whenIdle, {});
-    for (auto& [context, then] : waiting) {
-        if (context)
-            QTimer::singleShot(0, context, then);
+    PumpState& pump = state();
+    for (const QPointer<QTimer>& waiting : std::exchange(pump.whenIdle, {})) {
+        if (waiting)
+            waiting->start();
     }
-    if (!g_heldCloses.empty() && QCoreApplication::instance())
+    if (!pump.heldCloses.empty() && QCoreApplication::instance())
         QTimer::singleShot(0, QCoreApplication::instance(), deliverHeldCloses);
 }
 
@@ -329,7 +369,7 @@ void callWhenIdle()
 
 QEventLoop::ProcessEventsFlags EventPump::flags()
 {
-    QWindow* own = g_inputWindow.data();
+    QWindow* own = state().inputWindow.data();
     if (holding() && own && own->isVisible() && own->modality() == Qt::ApplicationModal
         && QGuiApplication::modalWindow() == own)
         return QEventLoop::AllEvents;
@@ -394,7 +434,10 @@ void EventPump::letEventsRunIfDue()
 RunGuard::RunGuard()
     : m_window(WindowThread::current())
 {
-    if (m_window && g_runs++ == g_waitBase)
+    if (!m_window)
+        return;
+    PumpState& pump = state();
+    if (pump.runs++ == pump.waitBase)
         beginHold(modalWindowNow());
 }
 
@@ -402,42 +445,51 @@ RunGuard::~RunGuard()
 {
     if (!m_window)
         return;
-    if (g_runs - 1 == g_waitBase)
+    PumpState& pump = state();
+    if (pump.runs - 1 == pump.waitBase)
         endHold();
-    if (--g_runs == 0)
+    if (--pump.runs == 0)
         callWhenIdle();
 }
 
 bool RunGuard::active()
 {
     WindowThread::expect(Q_FUNC_INFO);
-    return g_runs > 0;
+    return state().runs > 0;
 }
 
 void RunGuard::letInputReach(QWindow* window)
 {
     WindowThread::expect(Q_FUNC_INFO);
-    g_inputWindow = window;
-    if (g_busy)
-        g_busy->spare(window);
+    PumpState& pump = state();
+    pump.inputWindow = window;
+    if (pump.busy)
+        pump.busy->spare(window);
 }
 
 QWindow* RunGuard::inputWindow()
 {
-    return g_inputWindow.data();
+    return state().inputWindow.data();
 }
 
 void RunGuard::whenIdle(QObject* context, std::function<void()> then)
 {
     WindowThread::expect(Q_FUNC_INFO);
-    for (auto& entry : g_whenIdle) {
-        if (entry.first == context) {
-            entry.second = std::move(then);
-            return;
-        }
+    PumpState& pump = state();
+    // The call waits in a timer of the context's own: it goes with the
+    // context, and a later call for the same context takes its place.
+    for (QPointer<QTimer>& waiting : pump.whenIdle) {
+        if (waiting && waiting->parent() == context)
+            delete waiting.data();
     }
-    g_whenIdle.emplace_back(context, std::move(then));
-    if (g_runs == 0)
+    std::erase_if(pump.whenIdle, [](const QPointer<QTimer>& waiting) { return waiting.isNull(); });
+    auto* timer = new QTimer(context);
+    timer->setSingleShot(true);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, context, std::move(then));
+    QObject::connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
+    pump.whenIdle.emplace_back(timer);
+    if (pump.runs == 0)
         callWhenIdle();
 }
 
@@ -446,29 +498,25 @@ UserWait::UserWait()
 {
     if (!m_window)
         return;
-    m_base = g_waitBase;
-    m_inputWindow = g_inputWindow;
-    m_host = g_holdHost;
+    PumpState& pump = state();
+    m_base = pump.waitBase;
+    m_inputWindow = pump.inputWindow;
+    m_host = pump.holdHost;
     if (holding())
         endHold();
-    g_heldCloses.clear();
-    g_waitBase = g_runs;
+    pump.heldCloses.clear();
+    pump.waitBase = pump.runs;
 }
 
 UserWait::~UserWait()
 {
     if (!m_window)
         return;
-    g_waitBase = m_base;
-    g_inputWindow = m_inputWindow;
+    PumpState& pump = state();
+    pump.waitBase = m_base;
+    pump.inputWindow = m_inputWindow;
     if (holding())
         beginHold(m_host);
-}
-
-void setRefusalSign(std::function<void()> sign)
-{
-    g_refusalSign = std::move(sign);
-    g_lastSign.invalidate();
 }
 
 } // namespace platform

@@ -84,10 +84,24 @@ private:
 };
 
 /// The sign given when the user's click or key is refused because a run
-/// held the window; none until one is installed (the program installs the
-/// system's beep with the Qt seams, `installQtSeams`); nullptr removes it.
-/// Given at most once in 300 ms, so a burst of typing is one sign.
-void setRefusalSign(std::function<void()> sign);
+/// held the window: a role (`platform::role`) of whoever gives it (the Qt
+/// seams register the system's beep, `installQtSeams`); none while nobody
+/// registered one. Each is given at most once in 300 ms, so a burst of typing is one sign.
+class RefusalSign {
+public:
+    static constexpr const char* kRoleName = "RefusalSign";
+    class Nothing;
+    virtual ~RefusalSign() = default;
+    virtual void give() = 0;
+
+    /// When the pump gave this sign last; invalid before its first.
+    QElapsedTimer lastGiven;
+};
+
+class RefusalSign::Nothing final : public RefusalSign {
+public:
+    void give() override {}
+};
 
 /// A pump for a loop of many small steps (the fields of a form) inside a run:
 /// lets events run at most every 30 ms, since running them after every step

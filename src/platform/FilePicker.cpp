@@ -1,5 +1,6 @@
 #include "platform/FilePicker.h"
 #include "platform/Logging.h"
+#include "platform/RunObjects.h"
 
 #include <QDebug>
 
@@ -15,19 +16,23 @@ public:
     }
 };
 
-HeadlessPicker headlessPicker;
-FilePicker* installedPicker = nullptr;
+// The run's picker: the one installed, else the headless one.
+struct PickerSeam {
+    HeadlessPicker headless;
+    FilePicker* installed = nullptr;
+};
 
 } // namespace
 
 FilePicker& filePicker()
 {
-    return installedPicker ? *installedPicker : headlessPicker;
+    PickerSeam& seam = runObject<PickerSeam>();
+    return seam.installed ? *seam.installed : seam.headless;
 }
 
 void setFilePicker(FilePicker* picker)
 {
-    installedPicker = picker;
+    runObject<PickerSeam>().installed = picker;
 }
 
 } // namespace platform

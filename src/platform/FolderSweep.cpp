@@ -2,6 +2,7 @@
 
 #include "platform/ProgramSettings.h"
 #include "platform/RegistryStore.h"
+#include "platform/RunObjects.h"
 #include "platform/WindowThread.h"
 
 #include <QDir>
@@ -24,8 +25,6 @@
 namespace platform {
 
 namespace {
-
-std::atomic<int> g_mostEntries {FolderSweep::MostEntries};
 
 // The places are the user's own, so no other user can make a sweep start
 // anywhere but where this user's last one stopped (and any place read back
@@ -127,7 +126,7 @@ void FolderSweep::run(const Visit& visit, int depth)
         return;
     m_ran = true;
     m_from = placesOf(m_folder);
-    m_left = std::max(1, g_mostEntries.load());
+    m_left = std::max(1, runObject<SweepLimits>().mostEntries.load());
     walk(m_opened, QString(), std::max(0, depth), visit);
 }
 
@@ -184,16 +183,6 @@ std::optional<qint64> FolderSweep::ageMsOf(const SafeFile::Entry& entry)
     if (!m_nowMs)
         return std::nullopt;
     return *m_nowMs - SafeFile::modifiedMs(entry.st);
-}
-
-FolderSweep::ScopedMostEntries::ScopedMostEntries(int most)
-{
-    g_mostEntries = most;
-}
-
-FolderSweep::ScopedMostEntries::~ScopedMostEntries()
-{
-    g_mostEntries = FolderSweep::MostEntries;
 }
 
 } // namespace platform

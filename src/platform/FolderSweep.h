@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -55,15 +56,6 @@ public:
     /// How many entries this sweep looked at.
     int looked() const { return m_looked; }
 
-    /// For tests: while the object lives, a sweep looks at `most` entries at most.
-    class ScopedMostEntries {
-    public:
-        explicit ScopedMostEntries(int most);
-        ~ScopedMostEntries();
-        ScopedMostEntries(const ScopedMostEntries&) = delete;
-        ScopedMostEntries& operator=(const ScopedMostEntries&) = delete;
-    };
-
 private:
     bool walk(const SafeFile::Handle& folder, const QString& below, int depth, const Visit& visit);
 
@@ -79,6 +71,13 @@ private:
     bool m_ran = false;
     bool m_clockAsked = false;
     std::optional<qint64> m_nowMs;
+};
+
+/// How many entries a sweep of this run looks at: `FolderSweep::MostEntries`,
+/// fewer where a test's `ScopedMostEntries` says so. The run's own
+/// (`platform::runObject`).
+struct SweepLimits {
+    std::atomic<int> mostEntries {FolderSweep::MostEntries};
 };
 
 } // namespace platform

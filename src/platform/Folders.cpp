@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
 #include "platform/Prompt.h"
+#include "platform/RunObjects.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,10 +41,30 @@ struct Settled {
     QString programFolder;
     DataFolderSetting data;
 };
-QMutex g_settledLock;
-Settled g_settled;
-// The tests' step after making a folder (ScopedAfterMaking), under the same lock.
-std::function<void(const QString&)> g_afterMaking;
+
+// The folders of the data folder the run could not use (refused, or not
+// opened for another reason than their absence), read by the start before
+// it offers a first registration. Refusals come from helper threads too.
+struct Unusable {
+    QString folder;
+    /// Refused: something another user could have put stands there (the user was told).
+    bool refused = false;
+};
+
+// The run's folder state.
+struct FoldersState {
+    QMutex settledLock;
+    Settled settled;
+    // Whether the user was told of a refused folder since the data folder was settled.
+    std::atomic<bool> toldNotAFolder {false};
+    QMutex unusableLock;
+    QList<Unusable> unusable;
+};
+
+FoldersState& state()
+{
+    return runObject<FoldersState>();
+}
 
 QString stripSlash(QString path)
 {
@@ -113,8 +134,9 @@ QString programFolder()
 {
     QString settled;
     {
-        const QMutexLocker lock(&g_settledLock);
-        settled = g_settled.programFolder;
+        FoldersState& folders = state();
+        const QMutexLocker lock(&folders.settledLock);
+        settled = folders.settled.programFolder;
     }
     if (!settled.isEmpty())
         return settled;
@@ -126,29 +148,32 @@ QString programFolder()
 void setProgramFolder(const QString& folder)
 {
     const QString settled = stripSlash(folder);
-    const QMutexLocker lock(&g_settledLock);
-    g_settled.programFolder = settled;
+    FoldersState& folders = state();
+    const QMutexLocker lock(&folders.settledLock);
+    folders.settled.programFolder = settled;
 }
 
 namespace {
 
 DataFolderSetting dataFolderSetting()
 {
-    const QMutexLocker lock(&g_settledLock);
-    return g_settled.data;
+    FoldersState& folders = state();
+    const QMutexLocker lock(&folders.settledLock);
+    return folders.settled.data;
 }
 
 // Runs the tests' step after making `folder`, outside the lock: the step may
 // ask the folders anything.
 void afterMaking(const QString& folder)
 {
-    std::function<void(const QString&)> step;
+    Making& making = runObject<Making>();
+    MakingWatch* watch = nullptr;
     {
-        const QMutexLocker lock(&g_settledLock);
-        step = g_afterMaking;
+        const QMutexLocker lock(&making.lock);
+        watch = making.watch;
     }
-    if (step)
-        step(folder);
+    if (watch)
+        watch->made(folder);
 }
 
 // A path as the comparisons below take it: absolute and cleaned. Most paths
@@ -198,8 +223,6 @@ QString rootOf(const QString& path, const DataFolderSetting& data)
             return root;
     return {};
 }
-
-std::atomic<bool> g_toldNotAFolder {false};
 
 // How `path` is protected with `data` settled.
 Sharing sharingIn(const QString& path, const DataFolderSetting& data)
@@ -270,29 +293,20 @@ int openWithoutLinks(int from, const QString& path)
 // How many links one walk follows, as the system's own path walk.
 constexpr int kMaxLinksOnTheWay = 40;
 
-// The folders of the data folder the run could not use (refused, or not
-// opened for another reason than their absence), read by the start before
-// it offers a first registration. Refusals come from helper threads too.
-struct Unusable {
-    QString folder;
-    /// Refused: something another user could have put stands there (the user was told).
-    bool refused = false;
-};
-QMutex g_unusableLock;
-QList<Unusable> g_unusable;
 constexpr qsizetype kMaxUnusableNoted = 64;
 
 void note(const QString& folder, bool refused)
 {
-    const QMutexLocker lock(&g_unusableLock);
-    for (Unusable& noted : g_unusable) {
+    FoldersState& folders = state();
+    const QMutexLocker lock(&folders.unusableLock);
+    for (Unusable& noted : folders.unusable) {
         if (noted.folder == folder) {
             noted.refused = noted.refused || refused;
             return;
         }
     }
-    if (g_unusable.size() < kMaxUnusableNoted)
-        g_unusable.append(Unusable {folder, refused});
+    if (folders.unusable.size() < kMaxUnusableNoted)
+        folders.unusable.append(Unusable {folder, refused});
 }
 
 // Where a refused entry lies: below one of the program's folders, at its
@@ -404,7 +418,7 @@ void tellRefused(const QString& at, const QString& place, RefusedAt where)
     // A box only from the window's thread; a helper thread's refusal is
     // told by the next one the window meets.
     const QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread() || g_toldNotAFolder.exchange(true))
+    if (!app || QThread::currentThread() != app->thread() || state().toldNotAFolder.exchange(true))
         return;
     const QString shown = QDir::toNativeSeparators(place.isEmpty() ? QFileInfo(at).path() : place);
     const QString tail = QStringLiteral(
@@ -444,9 +458,10 @@ void refuseNotAFolder(const QString& folder)
 QStringList unusableAt(const QString& folder)
 {
     const QString inside = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    const QMutexLocker lock(&g_unusableLock);
+    FoldersState& folders = state();
+    const QMutexLocker lock(&folders.unusableLock);
     QStringList found;
-    for (const Unusable& noted : std::as_const(g_unusable)) {
+    for (const Unusable& noted : std::as_const(folders.unusable)) {
         if (isWithin(noted.folder, inside) || isWithin(inside, noted.folder))
             found.append(noted.folder);
     }
@@ -456,15 +471,17 @@ QStringList unusableAt(const QString& folder)
 bool refusedAtOrAbove(const QString& folder)
 {
     const QString inside = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    const QMutexLocker lock(&g_unusableLock);
-    return std::any_of(g_unusable.cbegin(), g_unusable.cend(),
+    FoldersState& folders = state();
+    const QMutexLocker lock(&folders.unusableLock);
+    return std::any_of(folders.unusable.cbegin(), folders.unusable.cend(),
                        [&](const Unusable& noted) { return noted.refused && isWithin(inside, noted.folder); });
 }
 
 void forgetUnusable()
 {
-    const QMutexLocker lock(&g_unusableLock);
-    g_unusable.clear();
+    FoldersState& folders = state();
+    const QMutexLocker lock(&folders.unusableLock);
+    folders.unusable.clear();
 }
 
 bool ensureFolder(const QString& folder)
@@ -521,26 +538,15 @@ bool ensureFolder(const QString& folder)
     return true;
 }
 
-ScopedAfterMaking::ScopedAfterMaking(std::function<void(const QString& folder)> step)
-{
-    const QMutexLocker lock(&g_settledLock);
-    g_afterMaking = std::move(step);
-}
-
-ScopedAfterMaking::~ScopedAfterMaking()
-{
-    const QMutexLocker lock(&g_settledLock);
-    g_afterMaking = {};
-}
-
 void setDataFolder(const QString& folder, bool shared)
 {
     const QString settled = folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     // The start settles its folder more than once; the user hears once per folder.
-    const QMutexLocker lock(&g_settledLock);
-    if (settled != g_settled.data.folder)
-        g_toldNotAFolder = false;
-    g_settled.data = {settled, shared && !folder.isEmpty()};
+    FoldersState& folders = state();
+    const QMutexLocker lock(&folders.settledLock);
+    if (settled != folders.settled.data.folder)
+        folders.toldNotAFolder = false;
+    folders.settled.data = {settled, shared && !folder.isEmpty()};
 }
 
 Sharing sharingOf(const QString& path)

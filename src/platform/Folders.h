@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFileDevice>
+#include <QMutex>
 #include <QString>
 
 #include <functional>
@@ -67,16 +68,21 @@ void noteUnusable(const QString& folder);
 /// Forgets the folders `unusableAt` reports (each start settles its folders afresh).
 void forgetUnusable();
 
-/// For tests: while the object lives, `step` runs with the name of each
-/// folder `ensureFolder` makes below one of the program's folders, right
-/// after making it and before giving it its mode (where another user of a
-/// shared folder may swap it).
-class ScopedAfterMaking {
+/// Told the name of each folder `ensureFolder` makes below one of the
+/// program's folders, right after making it and before giving it its mode
+/// (where another user of a shared folder may swap it). The program watches
+/// none; a test plays that other user with one (`ScopedAfterMaking`).
+class MakingWatch {
 public:
-    explicit ScopedAfterMaking(std::function<void(const QString& folder)> step);
-    ~ScopedAfterMaking();
-    ScopedAfterMaking(const ScopedAfterMaking&) = delete;
-    ScopedAfterMaking& operator=(const ScopedAfterMaking&) = delete;
+    virtual ~MakingWatch() = default;
+    virtual void made(const QString& folder) = 0;
+};
+
+/// The run's watch of `ensureFolder`, if any (`platform::runObject`); set
+/// and read under `lock`.
+struct Making {
+    QMutex lock;
+    MakingWatch* watch = nullptr;
 };
 
 /// Who may read what the program writes below a folder.

@@ -1,5 +1,7 @@
 #include "platform/KeyState.h"
 
+#include "platform/RunObjects.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 
@@ -18,18 +20,22 @@ public:
 };
 
 const WindowSystemKeyState windowSystemKeyState;
-const KeyState* installedKeyState = nullptr;
+// The run's key state, when one is installed.
+struct KeyStateSeam {
+    const KeyState* installed = nullptr;
+};
 
 } // namespace
 
 const KeyState& keyState()
 {
-    return installedKeyState ? *installedKeyState : windowSystemKeyState;
+    const KeyState* installed = runObject<KeyStateSeam>().installed;
+    return installed ? *installed : windowSystemKeyState;
 }
 
 void setKeyState(const KeyState* state)
 {
-    installedKeyState = state;
+    runObject<KeyStateSeam>().installed = state;
 }
 
 } // namespace platform

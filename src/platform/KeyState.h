@@ -23,19 +23,4 @@ void setKeyState(const KeyState* state);
 /// True while Shift is held, through the seam.
 inline bool shiftHeld() { return keyState().modifiers().testFlag(Qt::ShiftModifier); }
 
-/// Holds the given modifiers while it lives; installed by scope.
-class ScopedKeyState final : public KeyState {
-public:
-    explicit ScopedKeyState(Qt::KeyboardModifiers held) : m_held(held) { setKeyState(this); }
-    ~ScopedKeyState() override { setKeyState(nullptr); }
-    ScopedKeyState(const ScopedKeyState&) = delete;
-    ScopedKeyState& operator=(const ScopedKeyState&) = delete;
-
-    Qt::KeyboardModifiers modifiers() const override { return m_held; }
-    void hold(Qt::KeyboardModifiers held) { m_held = held; }
-
-private:
-    Qt::KeyboardModifiers m_held;
-};
-
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/Network.h"
 
 #include "platform/EventPump.h"
+#include "platform/RunObjects.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include <arpa/inet.h>
@@ -111,6 +113,11 @@ int openIcmpSocket()
     return ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
 }
 
+// The run's last echo request number; any thread may ask.
+struct EchoSequence {
+    std::atomic<quint16> last {0};
+};
+
 EchoResult icmpEcho(const QHostAddress& address, int timeoutMs)
 {
     EchoResult result;
@@ -129,8 +136,7 @@ EchoResult icmpEcho(const QHostAddress& address, int timeoutMs)
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(target);
 
-    static quint16 sequence = 0;
-    ++sequence;
+    const quint16 sequence = ++runObject<EchoSequence>().last;
     const QByteArray request = buildEchoRequest(0, sequence, QByteArray(32, 'A'));
 
     QElapsedTimer timer;

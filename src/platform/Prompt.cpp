@@ -1,5 +1,6 @@
 #include "platform/Prompt.h"
 #include "platform/Logging.h"
+#include "platform/RunObjects.h"
 
 #include <QDebug>
 
@@ -15,19 +16,23 @@ public:
     }
 };
 
-HeadlessPrompt headlessPrompt;
-Prompt* installedPrompt = nullptr;
+// The run's prompt: the one installed, else the headless one.
+struct PromptSeam {
+    HeadlessPrompt headless;
+    Prompt* installed = nullptr;
+};
 
 } // namespace
 
 Prompt& prompt()
 {
-    return installedPrompt ? *installedPrompt : headlessPrompt;
+    PromptSeam& seam = runObject<PromptSeam>();
+    return seam.installed ? *seam.installed : seam.headless;
 }
 
 void setPrompt(Prompt* p)
 {
-    installedPrompt = p;
+    runObject<PromptSeam>().installed = p;
 }
 
 int defaultAnswer(int style)

@@ -5,6 +5,7 @@
 #include "platform/Logging.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeFile.h"
 
@@ -50,10 +51,14 @@ struct CachedTree {
     bool unreadable = false; // the file exists but could not be read or parsed
 };
 
+// The trees the run read, by file.
+struct RegistryCache {
+    QHash<QString, CachedTree> trees;
+};
+
 QHash<QString, CachedTree>& cache()
 {
-    static QHash<QString, CachedTree> trees;
-    return trees;
+    return runObject<RegistryCache>().trees;
 }
 
 FileStamp stampOf(const QString& path)

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
+#include "platform/RunObjects.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -133,11 +134,6 @@ int Handle::release()
 
 namespace {
 
-// A test's step, set and cleared while other threads may be opening files.
-std::atomic<bool> g_hasAfterOpening {false};
-QMutex g_afterOpeningLock;
-std::function<void(const QString&)> g_afterOpening;
-
 // The folder `folder` (absolute, clean) as a descriptor. Below one of the
 // program's folders each part under it is entered without following a link;
 // what is not a folder there is refused and reported.
@@ -168,15 +164,14 @@ Handle walkTo(const QString& folder)
         }
         fd = next;
     }
-    if (g_hasAfterOpening.load()) {
-        std::function<void(const QString&)> step;
-        {
-            const QMutexLocker lock(&g_afterOpeningLock);
-            step = g_afterOpening;
-        }
-        if (step)
-            step(folder);
+    Opening& opening = runObject<Opening>();
+    OpeningWatch* watch = nullptr;
+    {
+        const QMutexLocker lock(&opening.lock);
+        watch = opening.watch;
     }
+    if (watch)
+        watch->opened(folder);
     return Handle(fd, Found::File);
 }
 
@@ -525,20 +520,6 @@ bool open(QFile& file, const QString& path, QIODevice::OpenMode mode, Found* fou
         return false;
     opened.release();
     return true;
-}
-
-ScopedAfterOpeningFolder::ScopedAfterOpeningFolder(std::function<void(const QString& folder)> step)
-{
-    const QMutexLocker lock(&g_afterOpeningLock);
-    g_afterOpening = std::move(step);
-    g_hasAfterOpening = true;
-}
-
-ScopedAfterOpeningFolder::~ScopedAfterOpeningFolder()
-{
-    const QMutexLocker lock(&g_afterOpeningLock);
-    g_hasAfterOpening = false;
-    g_afterOpening = {};
 }
 
 QString describe(Found found)

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QIODevice>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -169,15 +170,21 @@ bool statEntry(const QString& path, struct stat* st);
 /// file, else a new one (`createNew`). Found in *found when given.
 bool open(QFile& file, const QString& path, QIODevice::OpenMode mode, Found* found = nullptr);
 
-/// For tests: while the object lives, `step` runs with the name of each
-/// folder the openers reach, right after it is held open (where another user
-/// of a shared folder may swap it for a link while the program works in it).
-class ScopedAfterOpeningFolder {
+/// Told the name of each folder the openers reach, right after it is held
+/// open (where another user of a shared folder may swap it for a link while
+/// the program works in it). The program watches none; a test plays that
+/// other user with one (`ScopedAfterOpeningFolder`).
+class OpeningWatch {
 public:
-    explicit ScopedAfterOpeningFolder(std::function<void(const QString& folder)> step);
-    ~ScopedAfterOpeningFolder();
-    ScopedAfterOpeningFolder(const ScopedAfterOpeningFolder&) = delete;
-    ScopedAfterOpeningFolder& operator=(const ScopedAfterOpeningFolder&) = delete;
+    virtual ~OpeningWatch() = default;
+    virtual void opened(const QString& folder) = 0;
+};
+
+/// The run's watch of the openers, if any (`platform::runObject`); set and
+/// read under `lock`, while other threads may be opening files.
+struct Opening {
+    QMutex lock;
+    OpeningWatch* watch = nullptr;
 };
 
 /// Words for a log line: what stood there instead of a file ("eine

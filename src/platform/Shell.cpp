@@ -1,4 +1,6 @@
 #include "platform/Shell.h"
+#include "platform/Roles.h"
+#include "platform/RunObjects.h"
 
 #include <QFile>
 #include <QProcess>
@@ -12,10 +14,10 @@ namespace {
 // Set on a hand-off whose missing answer was told.
 constexpr const char* kToldProperty = "fvHelperTold";
 
-LateHelperFailure& lateFailure()
+// Whether someone tells the user of a helper's late failure.
+bool lateFailureTold()
 {
-    static LateHelperFailure handler;
-    return handler;
+    return hasRole<LateHelperFailure>();
 }
 
 class DesktopShell final : public Shell {
@@ -70,9 +72,9 @@ public:
                              // Said once: a mail hand-off that did not answer has told the user already.
                              if (process->property(kToldProperty).toBool())
                                  return;
-                             if ((status != QProcess::NormalExit || exitCode != 0) && lateFailure())
-                                 lateFailure()(helper, arguments,
-                                               helperExitText(helper, status == QProcess::NormalExit ? exitCode : -1));
+                             if ((status != QProcess::NormalExit || exitCode != 0) && lateFailureTold())
+                                 role<LateHelperFailure>().failed(helper, arguments,
+                                                                  helperExitText(helper, status == QProcess::NormalExit ? exitCode : -1));
                          });
         // A mail program that takes the message comes back at once, or stays
         // in front with its window: a mail hand-off still running after a
@@ -84,10 +86,10 @@ public:
             // Precise: a coarse timer of seconds may fire a twentieth early,
             // before the moment the user is promised to wait.
             QTimer::singleShot(HelperAnswerMs, Qt::PreciseTimer, process, [process, helper, arguments] {
-                if (process->state() == QProcess::NotRunning || !lateFailure())
+                if (process->state() == QProcess::NotRunning || !lateFailureTold())
                     return;
                 process->setProperty(kToldProperty, true);
-                lateFailure()(helper, arguments, helperExitText(helper, HelperNoAnswer));
+                role<LateHelperFailure>().failed(helper, arguments, helperExitText(helper, HelperNoAnswer));
             });
         }
         return true;
@@ -106,8 +108,11 @@ private:
     QString m_lastError;
 };
 
-DesktopShell desktop;
-Shell* installedShell = nullptr;
+// The run's shell: the one installed, else the desktop's.
+struct ShellSeam {
+    DesktopShell desktop;
+    Shell* installed = nullptr;
+};
 
 } // namespace
 
@@ -165,19 +170,15 @@ QString helperExitText(const QString& helper, int exitCode)
     }
 }
 
-void setLateHelperFailure(LateHelperFailure handler)
-{
-    lateFailure() = std::move(handler);
-}
-
 Shell& shell()
 {
-    return installedShell ? *installedShell : desktop;
+    ShellSeam& seam = runObject<ShellSeam>();
+    return seam.installed ? *seam.installed : seam.desktop;
 }
 
 void setShell(Shell* s)
 {
-    installedShell = s;
+    runObject<ShellSeam>().installed = s;
 }
 
 } // namespace platform

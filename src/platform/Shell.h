@@ -29,7 +29,7 @@ public:
     /// xdg-email) and returns as soon as it runs, without waiting for its
     /// answer: false when the helper could not start (`lastError` says why).
     /// A helper that ends without doing its task is reported to the
-    /// `LateHelperFailure` handler when it ends.
+    /// `LateHelperFailure` role when it ends.
     virtual bool handOver(const QString& helper, const QStringList& arguments) = 0;
     /// Why the last call that returned false failed, as a German sentence for
     /// the user; empty when no call failed.
@@ -42,9 +42,20 @@ public:
 /// with the reason `helperExitText(helper, HelperNoAnswer)`, and its later end
 /// is not told again. The program installs one that tells the user; none by
 /// default.
-using LateHelperFailure = std::function<void(const QString& helper, const QStringList& arguments,
-                                             const QString& reason)>;
-void setLateHelperFailure(LateHelperFailure handler);
+/// A role (`platform::role`) the program registers to tell the user; while
+/// none is registered nobody is told.
+class LateHelperFailure {
+public:
+    static constexpr const char* kRoleName = "LateHelperFailure";
+    class Nothing;
+    virtual ~LateHelperFailure() = default;
+    virtual void failed(const QString& helper, const QStringList& arguments, const QString& reason) = 0;
+};
+
+class LateHelperFailure::Nothing final : public LateHelperFailure {
+public:
+    void failed(const QString&, const QStringList&, const QString&) override {}
+};
 
 /// The address as it goes to the desktop: a mailto address is built anew from
 /// its addresses and its `subject` and `body` alone (names in any case, the

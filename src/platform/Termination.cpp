@@ -1,6 +1,10 @@
 #include "platform/Termination.h"
 
+#include "platform/Roles.h"
+#include "platform/RunObjects.h"
+
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -12,9 +16,14 @@
 namespace platform::Termination {
 namespace {
 
+// Process-wide by nature: the signal handler writes to it, and a handler
+// reaches nothing but what every thread shares.
 int g_pipe[2] = {-1, -1};
-std::function<void(int)> g_handler;
-QSocketNotifier* g_notifier = nullptr;
+
+// The run's reading end of the pipe, once it listens.
+struct Listening {
+    QPointer<QSocketNotifier> notifier;
+};
 
 extern "C" void onSignal(int signal)
 {
@@ -34,8 +43,8 @@ void readSignals()
         if (n <= 0)
             return;
         for (ssize_t i = 0; i < n; ++i) {
-            if (g_handler)
-                g_handler(numbers[i]);
+            if (hasRole<Ending>())
+                role<Ending>().endOnSignal(numbers[i]);
         }
     }
 }
@@ -58,13 +67,13 @@ void install()
         ::sigaction(signal, &action, nullptr);
 }
 
-void setHandler(std::function<void(int signal)> handler)
+void listen()
 {
-    g_handler = std::move(handler);
-    if (g_pipe[0] < 0 || g_notifier || !QCoreApplication::instance())
+    Listening& listening = runObject<Listening>();
+    if (g_pipe[0] < 0 || listening.notifier || !QCoreApplication::instance())
         return;
-    g_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(g_notifier, &QSocketNotifier::activated, [] { readSignals(); });
+    listening.notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(listening.notifier, &QSocketNotifier::activated, [] { readSignals(); });
 }
 
 } // namespace platform::Termination

@@ -1,11 +1,13 @@
 #include "startup/Processes.h"
 
 #include "datastore/clsFVF.h"
-#include "platform/BusyPointer.h"
 #include "platform/AtomicFile.h"
+#include "platform/BusyPointer.h"
 #include "platform/Folders.h"
 #include "platform/KeyState.h"
 #include "platform/Prompt.h"
+#include "platform/Roles.h"
+#include "platform/RunObjects.h"
 #include "platform/Shell.h"
 #include "platform/System.h"
 #include "startup/Logging.h"
@@ -430,37 +432,55 @@ QString MailToFailureText(const QString& To, const QString& Reason)
         + QLatin1Char('.');
 }
 
+namespace {
+
+// Tells the user, with the boxes above, of a desktop helper's late failure.
+class HelperFailureReports final : public platform::LateHelperFailure {
+public:
+    HelperFailureReports() = default;
+    HelperFailureReports(const HelperFailureReports&) = delete;
+    HelperFailureReports& operator=(const HelperFailureReports&) = delete;
+    ~HelperFailureReports() override { platform::unregisterRole<platform::LateHelperFailure>(this); }
+
+    void failed(const QString& helper, const QStringList& arguments, const QString& reason) override;
+};
+
+void HelperFailureReports::failed(const QString& helper, const QStringList& arguments, const QString& reason)
+{
+    const QString mailTitle = QStringLiteral("E-Mail-Programm nicht verfügbar");
+    // Not come back yet is no failure: the box gives the address in case.
+    const bool noAnswer = reason == platform::helperExitText(helper, platform::HelperNoAnswer);
+    const QString noAnswerTitle = QStringLiteral("E-Mail-Programm antwortet nicht");
+    if (helper == QLatin1String("xdg-email")) {
+        const qsizetype attach = arguments.indexOf(QStringLiteral("--attach"));
+        const QString file = attach >= 0 ? arguments.value(attach + 1) : QString();
+        const QString to = QUrl(arguments.value(arguments.size() - 1)).path();
+        if (noAnswer)
+            platform::MsgBox(MailNoAnswerText(to, file), platform::vbInformation, noAnswerTitle);
+        else
+            platform::MsgBox(file.isEmpty() ? MailToFailureText(to, reason) : MailFailureText(to, file, reason),
+                             platform::vbExclamation, mailTitle);
+        return;
+    }
+    const QUrl url(arguments.value(0));
+    if (url.scheme() == QLatin1String("mailto")) {
+        if (noAnswer)
+            platform::MsgBox(MailNoAnswerText(url.path(), QString()), platform::vbInformation, noAnswerTitle);
+        else
+            platform::MsgBox(MailToFailureText(url.path(), reason), platform::vbExclamation, mailTitle);
+        return;
+    }
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
+        qCWarning(lcStartup).noquote() << "StartBrowserWithURL: NoBrowserStart URL";
+        platform::MsgBox(BrowserFailureText(url.toString(), reason), platform::vbOKOnly);
+    }
+}
+
+} // namespace
+
 void InstallHelperFailureReports()
 {
-    platform::setLateHelperFailure([](const QString& helper, const QStringList& arguments, const QString& reason) {
-        const QString mailTitle = QStringLiteral("E-Mail-Programm nicht verfügbar");
-        // Not come back yet is no failure: the box gives the address in case.
-        const bool noAnswer = reason == platform::helperExitText(helper, platform::HelperNoAnswer);
-        const QString noAnswerTitle = QStringLiteral("E-Mail-Programm antwortet nicht");
-        if (helper == QLatin1String("xdg-email")) {
-            const qsizetype attach = arguments.indexOf(QStringLiteral("--attach"));
-            const QString file = attach >= 0 ? arguments.value(attach + 1) : QString();
-            const QString to = QUrl(arguments.value(arguments.size() - 1)).path();
-            if (noAnswer)
-                platform::MsgBox(MailNoAnswerText(to, file), platform::vbInformation, noAnswerTitle);
-            else
-                platform::MsgBox(file.isEmpty() ? MailToFailureText(to, reason) : MailFailureText(to, file, reason),
-                                 platform::vbExclamation, mailTitle);
-            return;
-        }
-        const QUrl url(arguments.value(0));
-        if (url.scheme() == QLatin1String("mailto")) {
-            if (noAnswer)
-                platform::MsgBox(MailNoAnswerText(url.path(), QString()), platform::vbInformation, noAnswerTitle);
-            else
-                platform::MsgBox(MailToFailureText(url.path(), reason), platform::vbExclamation, mailTitle);
-            return;
-        }
-        if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
-            qCWarning(lcStartup).noquote() << "StartBrowserWithURL: NoBrowserStart URL";
-            platform::MsgBox(BrowserFailureText(url.toString(), reason), platform::vbOKOnly);
-        }
-    });
+    platform::registerRole<platform::LateHelperFailure>(&platform::runObject<HelperFailureReports>());
 }
 
 QString MailNoAnswerText(const QString& To, const QString& FileName)

@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "support/AdPackBuilder.h"
 #include "support/PlantedEntries.h"
+#include "support/ScopedWriteFailure.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 

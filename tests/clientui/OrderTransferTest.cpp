@@ -13,6 +13,8 @@
 #include "platform/RunThreads.h"
 #include "support/CasePrinter.h"
 #include "support/HeldForTests.h"
+#include "support/RunEndOnSignal.h"
+#include "support/ScopedWriteFailure.h"
 
 #include "platform/Termination.h"
 #include "startup/modMain.h"
@@ -722,7 +724,7 @@ TEST_F(OrderTransferTest, DISABLED_ChildOrdersForItsParent)
     platform::Termination::install();
     // What the run began beside it ends at the signal's end, as in the program.
     platform::RunThreads run;
-    platform::Termination::setHandler([&run](int signal) { modMain::EndRunOnSignal(signal, run); });
+    const fvtest::RunEndOnSignal ending(run);
     CopyBooking::Reset();
     TransferRecords::Reset();
     modFileOperations::LoadUserData();

@@ -31,6 +31,8 @@
 #include "support/CasePrinter.h"
 #include "support/FormFiles.h"
 #include "support/PlantedEntries.h"
+#include "support/RunEndOnSignal.h"
+#include "support/ScopedWriteFailure.h"
 #include "support/TestForms.h"
 #include "support/WindowSystemInput.h"
 
@@ -611,7 +613,7 @@ TEST_F(FormsWindowTest, DISABLED_ChildMovesForItsParent)
     platform::Termination::install();
     // What the run began beside it ends at the signal's end, as in the program.
     platform::RunThreads run;
-    platform::Termination::setHandler([&run](int signal) { modMain::EndRunOnSignal(signal, run); });
+    const fvtest::RunEndOnSignal ending(run);
     CopyBooking::Reset();
     TransferRecords::Reset();
     modFileOperations::LoadUserData();

@@ -21,6 +21,7 @@
 #include "datastore/Downloader.h"
 #include "server/RequestTransport.h"
 #include "support/FormFiles.h"
+#include "support/ScopedWriteFailure.h"
 #include "support/TestForms.h"
 
 #include <QApplication>

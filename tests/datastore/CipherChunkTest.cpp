@@ -5,6 +5,7 @@
 #include "datastore/modCryptoSys.h"
 #include "platform/AtomicFile.h"
 
+#include "support/ScopedWriteFailure.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

@@ -6,6 +6,7 @@
 #include "platform/RuntimeError.h"
 #include "support/CasePrinter.h"
 #include "support/PlantedEntries.h"
+#include "support/ScopedWriteFailure.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 

@@ -4,6 +4,7 @@
 #include "datastore/StoreTables.h"
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
+#include "support/ScopedWriteFailure.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "platform/Folders.h"
 #include "platform/RuntimeError.h"
 #include "support/PlantedEntries.h"
+#include "support/ScopedWriteFailure.h"
 
 #include <QFileInfo>
 

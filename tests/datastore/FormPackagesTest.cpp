@@ -10,6 +10,7 @@
 #include "platform/RuntimeError.h"
 #include "server/RequestTransport.h"
 #include "support/FormsServerProcess.h"
+#include "support/ScopedWriteFailure.h"
 #include "support/WiringFaultRecorder.h"
 
 #include <QFileInfo>

@@ -15,6 +15,7 @@
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
 #include "support/FileAge.h"
+#include "support/ScopedWriteFailure.h"
 
 #include <QProcess>
 

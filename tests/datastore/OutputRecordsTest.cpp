@@ -11,6 +11,7 @@
 #include "support/CasePrinter.h"
 #include "support/FileAge.h"
 #include "support/HeldForTests.h"
+#include "support/ScopedWriteFailure.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>

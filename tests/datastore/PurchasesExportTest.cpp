@@ -5,6 +5,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
+#include "support/ScopedWriteFailure.h"
 
 #include <QMap>
 

@@ -12,6 +12,7 @@
 #include "platform/SafeFile.h"
 #include "support/CasePrinter.h"
 #include "support/FileAge.h"
+#include "support/ScopedWriteFailure.h"
 
 #include <QBuffer>
 #include <QDir>

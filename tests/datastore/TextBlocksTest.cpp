@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
 #include "support/CasePrinter.h"
+#include "support/ScopedWriteFailure.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 

@@ -14,6 +14,7 @@
 #include "support/FileAge.h"
 #include "support/HeldForTests.h"
 #include "support/PlantedEntries.h"
+#include "support/ScopedWriteFailure.h"
 #include "support/ScriptedSeams.h"
 
 #include <QCryptographicHash>

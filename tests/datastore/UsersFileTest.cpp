@@ -12,8 +12,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <gtest/gtest.h>
 #include "support/CasePrinter.h"
+#include "support/ScopedWriteFailure.h"
+#include <gtest/gtest.h>
 
 #include <optional>
 

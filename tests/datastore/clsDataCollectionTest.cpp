@@ -3,8 +3,9 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"
-#include "support/TestEnvironment.h"
 #include "support/CasePrinter.h"
+#include "support/ScopedWriteFailure.h"
+#include "support/TestEnvironment.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,8 +2,9 @@
 #include "datastore/modCryptoSys.h"
 #include "platform/AtomicFile.h"
 
-#include "support/TestEnvironment.h"
 #include "support/CasePrinter.h"
+#include "support/ScopedWriteFailure.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,6 +8,7 @@
 #include "platform/RuntimeError.h"
 #include "support/CasePrinter.h"
 #include "support/PlainUser.h"
+#include "support/ScopedWriteFailure.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Prompt.h"
+#include "support/ScopedWriteFailure.h"
 
 namespace editing_test {
 

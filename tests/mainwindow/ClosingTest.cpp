@@ -5,6 +5,7 @@
 #include "platform/Termination.h"
 #include "startup/modLog.h"
 #include "support/CasePrinter.h"
+#include "support/RunEndOnSignal.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -180,7 +181,7 @@ TEST_P(EndRecordAtASignal, ClosesTheRunsLogOnceAsClosingTheWindowDoes)
             platform::Termination::install();
             // What the run began beside it ends at the signal's end, as in the program.
             platform::RunThreads run;
-            platform::Termination::setHandler([&run](int signal) { modMain::EndRunOnSignal(signal, run); });
+            const fvtest::RunEndOnSignal ending(run);
             const int signal = c.signal;
             QTimer::singleShot(50, [signal] { ::raise(signal); });
             if (c.busy == Busy::BoxOpen) {

@@ -21,6 +21,7 @@
 #include "platform/Folders.h"
 #include "server/ServerState.h"
 #include "support/CasePrinter.h"
+#include "support/ScopedWriteFailure.h"
 #include "support/WindowSystemInput.h"
 
 #include <QAction>

@@ -16,6 +16,7 @@
 #include "platform/ui/ShowModal.h"
 #include "support/CasePrinter.h"
 #include "support/RealMessageBoxes.h"
+#include "support/ScopedWriteFailure.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 
 #include "platform/AtomicFile.h"
+#include "support/ScopedWriteFailure.h"
 
 #include <QLabel>
 #include <QListWidget>

@@ -19,6 +19,7 @@
 #include "platform/RunThreads.h"
 #include "platform/Termination.h"
 #include "support/CasePrinter.h"
+#include "support/RunEndOnSignal.h"
 
 #include <QDirIterator>
 #include <QRandomGenerator>
@@ -74,7 +75,7 @@ public:
         platform::Termination::install();
         // What the run began beside it ends at the signal's end, as in the program.
         platform::RunThreads run;
-        platform::Termination::setHandler([&run](int signal) { modMain::EndRunOnSignal(signal, run); });
+        const fvtest::RunEndOnSignal ending(run);
         const QString printouts = path(QStringLiteral("ausdrucke"));
         QDir().mkpath(printouts);
         viewer::ViewerPrinting::setOutputFile(path(QStringLiteral("vorab.pdf")));

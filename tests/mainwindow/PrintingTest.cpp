@@ -29,6 +29,7 @@
 #include "support/RealMessageBoxes.h"
 #include "support/RecordingPrintSystem.h"
 #include "support/RenderFaults.h"
+#include "support/ScopedWriteFailure.h"
 #include "viewer/FieldValue.h"
 #include "viewer/ViewerAVDoc.h"
 #include "viewer/ViewerDocument.h"

@@ -7,6 +7,8 @@
 #include "platform/RunThreads.h"
 #include "platform/Termination.h"
 #include "support/CasePrinter.h"
+#include "support/RunEndOnSignal.h"
+#include "support/ScopedWriteFailure.h"
 
 #include <QAction>
 #include <QtEndian>
@@ -376,7 +378,7 @@ TEST_P(RecentFilesAtASignal, AreKeptAsAtClosing)
             platform::Termination::install();
             // What the run began beside it ends at the signal's end, as in the program.
             platform::RunThreads run;
-            platform::Termination::setHandler([&run](int signal) { modMain::EndRunOnSignal(signal, run); });
+            const fvtest::RunEndOnSignal ending(run);
             ::raise(GetParam().signal);
             QCoreApplication::exec();
             std::_Exit(3);

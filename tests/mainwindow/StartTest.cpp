@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
+#include "support/ScopedWriteFailure.h"
 
 #include <QAction>
 #include <QImage>

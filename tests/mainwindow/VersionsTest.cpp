@@ -10,6 +10,8 @@
 #include "platform/SafeFile.h"
 #include "server/UrlEncoding.h"
 #include "support/PlantedEntries.h"
+#include "support/ScopedAfterOpeningFolder.h"
+#include "support/ScopedWriteFailure.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -10,6 +10,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "support/ScopedWriteFailure.h"
 #include "support/ScriptedSeams.h"
 
 #include <QDirIterator>

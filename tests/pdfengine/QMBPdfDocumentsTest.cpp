@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
+#include "support/ScopedWriteFailure.h"
 #include "support/ScriptedSeams.h"
 #include "viewer/JsBridge.h"
 #include "viewer/ViewerAVDoc.h"

@@ -10,6 +10,7 @@
 #include "startup/MainWindowRoles.h"
 #include "support/CasePrinter.h"
 #include "support/RoleDefaults.h"
+#include "support/ScopedWriteFailure.h"
 #include "support/ScriptedSeams.h"
 #include "viewer/JsField.h"
 

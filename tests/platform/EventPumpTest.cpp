@@ -4,6 +4,7 @@
 // soon as it is up. Input and closes come through the window system, as a
 // user's do.
 #include "platform/EventPump.h"
+#include "platform/Roles.h"
 
 #include "platform/ui/ShowModal.h"
 #include "support/CasePrinter.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -23,6 +25,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace fvtest::event_pump_test {
 
@@ -86,13 +89,12 @@ struct LateCase {
 using fvtest::PrintTo;
 
 // Counts the signs given for refused input while it lives.
-struct SignCounter {
+struct SignCounter final : platform::RefusalSign {
     int given = 0;
-    SignCounter()
-    {
-        platform::setRefusalSign([this] { ++given; });
-    }
-    ~SignCounter() { platform::setRefusalSign({}); }
+    void give() override { ++given; }
+
+private:
+    platform::RegisteredRoles<platform::RefusalSign> m_registered {this};
 };
 
 class LateClick : public ::testing::TestWithParam<LateCase> {};
@@ -431,5 +433,58 @@ TEST(RunUntilQuit, ReachesTheRunsOwnWindowAsSoonAsItIsUp)
     EXPECT_LT(t.elapsed(), 2000);
     progress.hide();
 }
+
+namespace {
+
+// A call for when the window is idle, made with or without a run holding it.
+struct IdleCase {
+    const char* name;
+    bool duringARun;
+    // A second call for the same context follows the first.
+    bool callAgain;
+    // The context goes before the run ends.
+    bool contextGoes;
+    QStringList called;
+};
+using fvtest::PrintTo;
+
+class CallWhenIdle : public ::testing::TestWithParam<IdleCase> {};
+
+TEST_P(CallWhenIdle, ComesFromTheEventLoopOnceNoRunHoldsTheWindow)
+{
+    const IdleCase& c = GetParam();
+    auto context = std::make_unique<QObject>();
+    QStringList called;
+    {
+        std::optional<RunGuard> run;
+        if (c.duringARun)
+            run.emplace();
+        RunGuard::whenIdle(context.get(), [&called] { called << QStringLiteral("first"); });
+        if (c.callAgain)
+            RunGuard::whenIdle(context.get(), [&called] { called << QStringLiteral("second"); });
+        EXPECT_TRUE(called.isEmpty()) << "called inside the call that asked for it";
+        if (run) {
+            run->letEventsRun();
+            idle(20);
+            EXPECT_TRUE(called.isEmpty()) << "called while a run held the window";
+        }
+        if (c.contextGoes)
+            context.reset();
+    }
+    EXPECT_TRUE(called.isEmpty()) << "called inside the run's end";
+    idle(20);
+    EXPECT_EQ(called, c.called);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CallWhenIdle,
+    ::testing::Values(IdleCase {"NoRun", false, false, false, {QStringLiteral("first")}},
+                      IdleCase {"NoRunTwice", false, true, false, {QStringLiteral("first"), QStringLiteral("second")}},
+                      IdleCase {"DuringARun", true, false, false, {QStringLiteral("first")}},
+                      IdleCase {"DuringARunTheLaterReplaces", true, true, false, {QStringLiteral("second")}},
+                      IdleCase {"ContextGoneBeforeTheRunEnds", true, false, true, {}}),
+    fvtest::CaseName {});
+
+} // namespace
 
 } // namespace fvtest::event_pump_test

@@ -5,6 +5,7 @@
 
 #include "platform/ProgramSettings.h"
 #include "platform/RegistryStore.h"
+#include "support/ScopedMostEntries.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -69,7 +70,7 @@ protected:
 TEST_F(FolderSweepTest, EachSweepLooksAtABoundedNumberAndTheNextGoesOnWithTheRest)
 {
     fill(QString(), 10);
-    const FolderSweep::ScopedMostEntries most(4);
+    const platform::ScopedMostEntries most(4);
 
     const QStringList first = sweep();
     EXPECT_EQ(first.size(), 4);
@@ -90,7 +91,7 @@ TEST_F(FolderSweepTest, ASweepStoppedInASubfolderGoesOnThere)
     fill(QString(), 3);
     fill(QStringLiteral("a/"), 5);
     fill(QStringLiteral("b/"), 5);
-    const FolderSweep::ScopedMostEntries most(4);
+    const platform::ScopedMostEntries most(4);
 
     QStringList all;
     int sweeps = 0;
@@ -161,7 +162,7 @@ TEST_P(SweepResumedByName, EverySweepGoesOnAtTheNextNameAndReachesEachOnce)
 {
     const QList<QByteArray>& names = GetParam().names;
     makeFiles(m_folder, names);
-    const FolderSweep::ScopedMostEntries most(2);
+    const platform::ScopedMostEntries most(2);
 
     QStringList all;
     int sweeps = 0;
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FolderSweepTest, ASweepGoesOnByNameAfterTheFolderChanged)
 {
     makeFiles(m_folder, {"a", "b", "c", "d", "e", "f", "g", "h"});
-    const FolderSweep::ScopedMostEntries most(3);
+    const platform::ScopedMostEntries most(3);
     EXPECT_EQ(sweep(), (QStringList {"a", "b", "c"}));
 
     ASSERT_TRUE(QFile::remove(path(QStringLiteral("geteilt/a"))));
@@ -212,7 +213,7 @@ TEST_F(FolderSweepTest, ASweepGoesOnByNameAfterTheFolderChanged)
 TEST_F(FolderSweepTest, APlaceKeptAsAnOffsetIsOnlyANameToGoOnFrom)
 {
     makeFiles(m_folder, {"1", "5", "9", "a"});
-    const FolderSweep::ScopedMostEntries most(10);
+    const platform::ScopedMostEntries most(10);
     using namespace platform::RegistryStore;
     const QString key = ProgramSettings::ProductKey + QStringLiteral("Ordnerdurchsicht");
     ASSERT_TRUE(createKey(HKEY_CURRENT_USER, key));

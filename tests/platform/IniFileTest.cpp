@@ -1,7 +1,8 @@
-#include "platform/AtomicFile.h"
 #include "platform/IniFile.h"
-#include "support/TestEnvironment.h"
+#include "platform/AtomicFile.h"
 #include "support/CasePrinter.h"
+#include "support/ScopedWriteFailure.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 

@@ -1,8 +1,9 @@
+#include "platform/RegistryStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/Folders.h"
-#include "platform/RegistryStore.h"
-#include "support/TestEnvironment.h"
 #include "support/CasePrinter.h"
+#include "support/ScopedWriteFailure.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,6 +2,8 @@
 // the helper answers decides what the caller learns.
 #include "platform/Shell.h"
 
+#include "platform/Roles.h"
+
 #include "support/CasePrinter.h"
 #include "support/TestEnvironment.h"
 
@@ -12,9 +14,30 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace shell_test {
 
 namespace {
+
+// Hands each late failure of a helper to `told` while it lives.
+class LateFailures final : public platform::LateHelperFailure {
+public:
+    using Told = std::function<void(const QString& helper, const QStringList& arguments, const QString& reason)>;
+    explicit LateFailures(Told told)
+        : m_told(std::move(told))
+    {
+    }
+    void failed(const QString& helper, const QStringList& arguments, const QString& reason) override
+    {
+        m_told(helper, arguments, reason);
+    }
+
+private:
+    Told m_told;
+    platform::RegisteredRoles<platform::LateHelperFailure> m_registered {this};
+};
 
 using fvtest::PrintTo;
 
@@ -44,7 +67,6 @@ protected:
     }
     void TearDown() override
     {
-        platform::setLateHelperFailure({});
         qputenv("PATH", m_oldPath);
         EnvironmentTest::TearDown();
     }
@@ -89,8 +111,8 @@ TEST_P(DesktopShellTest, OpenAddressAndMail_ReturnAtOnceAndReportTheHelpersFailu
         SCOPED_TRACE(name.toStdString());
         helper(name, QByteArray("/bin/sleep 1\n") + c.script);
         QStringList reported;
-        platform::setLateHelperFailure([&reported](const QString& helper, const QStringList& arguments,
-                                                   const QString& reason) { reported << helper << arguments << reason; });
+        const LateFailures failures([&reported](const QString& helper, const QStringList& arguments,
+                                                const QString& reason) { reported << helper << arguments << reason; });
         const bool started = name == QLatin1String("xdg-open")
             ? platform::shell().openUrl(QUrl(QStringLiteral("https://example.de/faq.htm")))
             : platform::shell().handOver(name, {QStringLiteral("mailto:a@example.de")});
@@ -119,7 +141,7 @@ TEST_F(DesktopShellTest, AMailHandOffNotBackAfterAMomentIsToldOnce_ABrowsersIsNo
     helper(QStringLiteral("xdg-email"), "/bin/sleep 8\nexit 3");
     helper(QStringLiteral("xdg-open"), "/bin/sleep 8\nexit 0");
     QStringList reported;
-    platform::setLateHelperFailure([&reported](const QString& helper, const QStringList&, const QString& reason) {
+    const LateFailures failures([&reported](const QString& helper, const QStringList&, const QString& reason) {
         reported << helper + QLatin1Char(':') + reason;
     });
     ASSERT_TRUE(platform::shell().handOver(QStringLiteral("xdg-email"), {QStringLiteral("mailto:a@example.de")}));

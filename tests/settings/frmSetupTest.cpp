@@ -17,6 +17,7 @@
 #include "startup/Registry.h"
 #include "startup/modMain.h"
 #include "support/CasePrinter.h"
+#include "support/ScopedWriteFailure.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 

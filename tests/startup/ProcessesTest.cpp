@@ -2,10 +2,12 @@
 
 #include "datastore/clsFVF.h"
 #include "platform/AtomicFile.h"
+#include "platform/Roles.h"
 #include "platform/Shell.h"
 #include "support/CasePrinter.h"
 #include "support/ChildProcess.h"
 #include "support/MailMessage.h"
+#include "support/ScopedWriteFailure.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 
@@ -245,7 +247,7 @@ TEST_F(ProcessesTest, BrowserThatDoesNotStart_LeavesTheWindowFreeAndIsReportedWh
     });
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     loop.exec();
-    platform::setLateHelperFailure({});
+    platform::registerRole<platform::LateHelperFailure>(nullptr);
     qputenv("PATH", oldPath);
     EXPECT_FALSE(boxBeforeReturn);
     EXPECT_FALSE(helperEndedBeforeReturn) << "the window waited for the helper";
@@ -300,7 +302,7 @@ TEST_P(SilentMailProgram, TellsTheAddressAfterAMomentAndOnlyOnce)
     after.start();
     while (after.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    platform::setLateHelperFailure({});
+    platform::registerRole<platform::LateHelperFailure>(nullptr);
     qputenv("PATH", oldPath);
 
     ASSERT_EQ(prompt.shown().size(), 1) << prompt.texts().join(QLatin1Char('|')).toStdString();

@@ -30,6 +30,7 @@
 #include "support/PictureResources.h"
 #include "support/PlantedEntries.h"
 #include "support/RoleDefaults.h"
+#include "support/ScopedKeyState.h"
 #include "support/ScriptedSeams.h"
 #include "support/StartSettings.h"
 #include "viewer/ScriptHost.h"

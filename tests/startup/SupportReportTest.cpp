@@ -7,6 +7,7 @@
 #include "startup/MainWindowRoles.h"
 #include "support/CasePrinter.h"
 #include "support/RoleDefaults.h"
+#include "support/ScopedWriteFailure.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 

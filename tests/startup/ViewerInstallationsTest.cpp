@@ -5,6 +5,7 @@
 #include "startup/Registry.h"
 #include "startup/colFiles.h"
 #include "support/CasePrinter.h"
+#include "support/ScopedKeyState.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 

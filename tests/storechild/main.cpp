@@ -80,6 +80,8 @@
 #include "platform/RunThreads.h"
 #include "platform/Termination.h"
 #include "startup/modMain.h"
+#include "support/RunEndOnSignal.h"
+#include "support/ScopedWriteFailure.h"
 #include "support/ScriptedSeams.h"
 
 #include "TransferRuns.h"
@@ -207,7 +209,7 @@ int main(int argc, char** argv)
         platform::setPrompt(&nobody);
         // What the run began beside it ends at the signal's end, as in the program.
         platform::RunThreads run;
-        platform::Termination::setHandler([&run](int signal) { modMain::EndRunOnSignal(signal, run); });
+        const fvtest::RunEndOnSignal ending(run);
         std::puts("bereit");
         std::fflush(stdout);
         return app.exec();

@@ -5,6 +5,7 @@
 #include "support/PrintStandIns.h"
 #include "support/RecordingPrintSystem.h"
 #include "support/RenderFaults.h"
+#include "support/ScopedWriteFailure.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,7 @@
 #include "ViewerFixture.h"
 
 #include "platform/AtomicFile.h"
+#include "support/ScopedWriteFailure.h"
 #include "support/ScriptedSeams.h"
 
 #include <QElapsedTimer>

@@ -1,5 +1,6 @@
 #include "ViewerFixture.h"
 #include "support/CasePrinter.h"
+#include "support/ScopedWriteFailure.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/RuntimeError.h"

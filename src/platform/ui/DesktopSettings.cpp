@@ -1,5 +1,6 @@
 #include "platform/ui/DesktopSettings.h"
 
+#include "platform/RunObjects.h"
 #include "platform/ui/Logging.h"
 
 #include <QCoreApplication>
@@ -18,8 +19,13 @@
 namespace platform {
 namespace {
 
-QStringList g_loaded;
-bool g_settled = false;
+// What the run settled of the desktop, once each.
+struct DesktopSettled {
+    bool locale = false;
+    bool desktop = false;
+    // The Qt catalogues the run loaded.
+    QStringList loaded;
+};
 
 void loadGermanQtTexts()
 {
@@ -28,7 +34,7 @@ void loadGermanQtTexts()
     for (const QString& name : {QStringLiteral("qtbase_de"), QStringLiteral("qtwebengine_de")}) {
         auto* translator = new QTranslator(QCoreApplication::instance());
         if (translator->load(name, folder) && QCoreApplication::installTranslator(translator)) {
-            g_loaded.append(name);
+            runObject<DesktopSettled>().loaded.append(name);
         } else {
             delete translator;
             qCWarning(lcPlatformUi).noquote() << "Qt-Übersetzung nicht gefunden:" << name;
@@ -69,7 +75,7 @@ void limitPaintingThreads()
 
 void settleLocale()
 {
-    static bool settled = false;
+    bool& settled = runObject<DesktopSettled>().locale;
     if (settled)
         return;
     settled = true;
@@ -78,9 +84,10 @@ void settleLocale()
 
 void settleDesktop()
 {
-    if (g_settled || !QCoreApplication::instance())
+    bool& settled = runObject<DesktopSettled>().desktop;
+    if (settled || !QCoreApplication::instance())
         return;
-    g_settled = true;
+    settled = true;
     settleLocale();
     loadGermanQtTexts();
     settleIconTheme();
@@ -89,7 +96,7 @@ void settleDesktop()
 
 QStringList loadedQtCatalogues()
 {
-    return g_loaded;
+    return runObject<DesktopSettled>().loaded;
 }
 
 QString pickerStartFolder(const QString& folder)

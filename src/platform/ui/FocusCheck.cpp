@@ -1,5 +1,7 @@
 #include "platform/ui/FocusCheck.h"
 
+#include "platform/RunObjects.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
@@ -8,15 +10,7 @@ namespace platform::FocusCheck {
 
 namespace {
 
-/// Holds a field's check as its child, so it goes with the field.
-class Check final : public QObject {
-public:
-    Check(QWidget* field, std::function<bool()> check) : QObject(field), run(std::move(check))
-    {
-        setObjectName(QStringLiteral("FocusCheck"));
-    }
-    std::function<bool()> run;
-};
+using detail::Check;
 
 Check* checkOf(QWidget* field)
 {
@@ -25,31 +19,41 @@ Check* checkOf(QWidget* field)
 
 const char* const PassesFreely = "focusCheckPassesFreely";
 
-bool g_running = false;
+// The run's watch of the focus, on the window's thread.
+struct FocusWatch {
+    FocusWatch() = default;
+    FocusWatch(const FocusWatch&) = delete;
+    FocusWatch& operator=(const FocusWatch&) = delete;
+    ~FocusWatch() { QObject::disconnect(connection); }
+
+    // A check is running: the focus it puts back runs none.
+    bool running = false;
+    QMetaObject::Connection connection;
+};
 
 bool runCheck(QWidget* field)
 {
     Check* check = checkOf(field);
-    if (!check || g_running)
+    FocusWatch& watch = runObject<FocusWatch>();
+    if (!check || watch.running)
         return true;
-    g_running = true;
+    watch.running = true;
     const QPointer<QWidget> guard(field);
     const bool ok = check->run();
     // Putting the focus back leaves the field the user went to: its check
     // must not run, or two refusing fields would pass the focus to and fro.
     if (!ok && guard)
         guard->setFocus(Qt::OtherFocusReason);
-    g_running = false;
+    runObject<FocusWatch>().running = false;
     return ok;
 }
 
 void watchFocus()
 {
-    static bool connected = false;
-    if (connected || !qApp)
+    FocusWatch& watch = runObject<FocusWatch>();
+    if (watch.connection || !qApp)
         return;
-    connected = true;
-    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget* old, QWidget* now) {
+    watch.connection = QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget* old, QWidget* now) {
         // Leaving the window (another program, a message box) is no change of field.
         if (old && now && old->window() == now->window() && !now->property(PassesFreely).toBool())
             runCheck(old);
@@ -58,12 +62,17 @@ void watchFocus()
 
 } // namespace
 
-void attach(QWidget* field, std::function<bool()> check)
+namespace detail {
+
+Check::Check(QWidget* field)
 {
     delete checkOf(field);
-    new Check(field, std::move(check));
+    setParent(field);
+    setObjectName(QStringLiteral("FocusCheck"));
     watchFocus();
 }
+
+} // namespace detail
 
 bool checkFocused(QWidget* window)
 {

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <functional>
+#include <QObject>
+
+#include <utility>
 
 class QWidget;
 
@@ -12,8 +14,39 @@ namespace platform {
 /// `checkFocused` first, since an access key presses them without moving the focus.
 namespace FocusCheck {
 
-/// Attaches `check` to `field` for the field's lifetime (a second call replaces it).
-void attach(QWidget* field, std::function<bool()> check);
+namespace detail {
+
+/// A field's check, held as the field's child so it goes with the field.
+class Check : public QObject {
+public:
+    /// Replaces the check `field` had.
+    explicit Check(QWidget* field);
+    virtual bool run() = 0;
+};
+
+template <class Callable>
+class CheckBy final : public Check {
+public:
+    CheckBy(QWidget* field, Callable check)
+        : Check(field)
+        , m_check(std::move(check))
+    {
+    }
+    bool run() override { return m_check(); }
+
+private:
+    Callable m_check;
+};
+
+} // namespace detail
+
+/// Attaches `check` (callable as bool()) to `field` for the field's lifetime
+/// (a second call replaces it).
+template <class Callable>
+void attach(QWidget* field, Callable check)
+{
+    new detail::CheckBy<Callable>(field, std::move(check));
+}
 
 /// Runs the check of the window's focused field when that field has one;
 /// false when the check refuses (the focus stays in the field).

@@ -1,7 +1,10 @@
 #include "platform/ui/ModalStacking.h"
 
+#include "platform/RunObjects.h"
+
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -35,6 +38,11 @@ public:
     }
 };
 
+// The run's filter, once the application object exists.
+struct ModalStacking {
+    QPointer<ModalStackingFilter> filter;
+};
+
 } // namespace
 
 bool staysOnTop(const QWidget& window)
@@ -45,7 +53,7 @@ bool staysOnTop(const QWidget& window)
 
 void keepModalWindowsAbove()
 {
-    static ModalStackingFilter* filter = nullptr;
+    QPointer<ModalStackingFilter>& filter = runObject<ModalStacking>().filter;
     if (filter || !qApp)
         return;
     filter = new ModalStackingFilter;

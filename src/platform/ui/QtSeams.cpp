@@ -1,6 +1,8 @@
 #include "platform/EventPump.h"
 #include "platform/FilePicker.h"
 #include "platform/Prompt.h"
+#include "platform/Roles.h"
+#include "platform/RunObjects.h"
 #include "platform/ui/DesktopSettings.h"
 #include "platform/ui/ModalStacking.h"
 #include "platform/ui/ShowModal.h"
@@ -168,15 +170,32 @@ public:
     }
 };
 
+// Refused input is answered with the system's beep.
+class Beep final : public RefusalSign {
+public:
+    void give() override { QApplication::beep(); }
+};
+
+// The seams of a run with a screen, installed for as long as the run lasts.
+struct QtSeams {
+    QtSeams() = default;
+    QtSeams(const QtSeams&) = delete;
+    QtSeams& operator=(const QtSeams&) = delete;
+    ~QtSeams() { unregisterRole<RefusalSign>(&beep); }
+
+    MessageBoxPrompt messageBoxes;
+    DialogFilePicker filePickers;
+    Beep beep;
+};
+
 } // namespace
 
 void installQtSeams()
 {
-    static MessageBoxPrompt messageBoxes;
-    static DialogFilePicker filePickers;
-    setPrompt(&messageBoxes);
-    setFilePicker(&filePickers);
-    setRefusalSign([] { QApplication::beep(); });
+    QtSeams& seams = runObject<QtSeams>();
+    setPrompt(&seams.messageBoxes);
+    setFilePicker(&seams.filePickers);
+    registerRole<RefusalSign>(&seams.beep);
     keepModalWindowsAbove();
 }
 

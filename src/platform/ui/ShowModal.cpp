@@ -1,6 +1,7 @@
 #include "platform/ui/ShowModal.h"
 
 #include "platform/EventPump.h"
+#include "platform/RunObjects.h"
 
 #include <QDialog>
 #include <QDrag>
@@ -13,19 +14,23 @@ public:
     int exec(QDialog& dialog) override { return dialog.exec(); }
 };
 
-DialogLoop loop;
-ShowModal* installed = nullptr;
+// The run's modal loop: the one installed, else the dialog's own.
+struct ShowModalSeam {
+    DialogLoop loop;
+    ShowModal* installed = nullptr;
+};
 
 } // namespace
 
 ShowModal& showModal()
 {
-    return installed ? *installed : loop;
+    ShowModalSeam& seam = runObject<ShowModalSeam>();
+    return seam.installed ? *seam.installed : seam.loop;
 }
 
 void setShowModal(ShowModal* seam)
 {
-    installed = seam;
+    runObject<ShowModalSeam>().installed = seam;
 }
 
 int execModal(QDialog& dialog)
