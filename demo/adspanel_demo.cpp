@@ -9,6 +9,7 @@
 #include "datastore/clsFVF.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/RunObjects.h"
 #include "platform/ui/ShowModal.h"
 #include "support/AviBuilder.h"
 #include "support/GifBuilder.h"
@@ -80,6 +81,9 @@ QByteArray container(const Records& fields, const std::optional<QByteArray>& ban
 
 int main(int argc, char** argv)
 {
+    // The owner of what the layers keep for the run (the activity log's
+    // records among them), made before anything asks for it.
+    platform::RunObjects objects;
     QApplication app(argc, argv);
     platform::installQtSeams();
 

@@ -14,6 +14,7 @@
 #include "platform/Folders.h"
 #include "platform/ProgramSettings.h"
 #include "platform/RegistryStore.h"
+#include "platform/RunObjects.h"
 #include "server/RequestTransport.h"
 #include "startup/Registry.h"
 #include "startup/modGen.h"
@@ -71,6 +72,9 @@ int demoSetup(const QCommandLineParser& args)
 
 int main(int argc, char** argv)
 {
+    // The owner of what the layers keep for the run (the demo set-up writes
+    // through the start's folders), made before anything asks for it.
+    platform::RunObjects objects;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Ferrovant"));
     QCommandLineParser args;

@@ -11,12 +11,14 @@
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeFile.h"
 #include "server/UrlEncoding.h"
 #include "startup/MainWindowRoles.h"
 #include "startup/Processes.h"
 #include "startup/Registry.h"
+#include "startup/StartRoles.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -44,16 +46,15 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcWebPage, "ferrovant.webpage", QtInfoMsg)
 
+// The run's browser window factory, which the browser window's library
+// registers.
+struct WebPageState {
+    WebPageWindowFactory factory;
+};
+
 WebPageWindowFactory& webPageFactory()
 {
-    static WebPageWindowFactory factory;
-    return factory;
-}
-
-std::function<QString()>& supportViewerInfo()
-{
-    static std::function<QString()> provider;
-    return provider;
+    return platform::runObject<WebPageState>().factory;
 }
 
 bool isWholeNumber(const QVariant& v)
@@ -259,11 +260,6 @@ bool TemplatesExist()
     return platform::SafeFile::holdsFileEndingIn(platform::SafeFile::openFolder(folder), {".fvt"}, 2000).value_or(true);
 }
 
-void setSupportViewerInfo(std::function<QString()> provider)
-{
-    supportViewerInfo() = std::move(provider);
-}
-
 namespace {
 
 /// The viewer's provider is asked only when its fact is wanted.
@@ -273,8 +269,8 @@ QStringList supportValues(bool withViewer)
     const QStringList v = QStringLiteral(FERROVANT_VERSION).split(QLatin1Char('.'));
     parts[0] = v.value(0, QStringLiteral("0")) + QLatin1Char('.') + v.value(1, QStringLiteral("0"))
         + QLatin1Char('.') + v.value(2, QStringLiteral("0"));
-    if (withViewer && supportViewerInfo())
-        parts[1] = supportViewerInfo()();
+    if (withViewer && platform::hasRole<ViewerFactsSource>())
+        parts[1] = platform::role<ViewerFactsSource>().SupportInfo();
     parts[2] = Processes::GetWindowsVersion();
     // The fourth value named the installed web browser on the system this program came from;
     // Linux has no one browser to name, so it stays empty and readers keep their field order.
@@ -310,23 +306,10 @@ void UnloadFormByName(const QString& Name)
     }
 }
 
-namespace {
-std::function<void(const QString&)>& verlagInfoOpener()
-{
-    static std::function<void(const QString&)> opener;
-    return opener;
-}
-} // namespace
-
 void ShowVerlagInfo(const QString& VerlagId)
 {
-    if (verlagInfoOpener())
-        verlagInfoOpener()(VerlagId);
-}
-
-void setVerlagInfoOpener(std::function<void(const QString&)> opener)
-{
-    verlagInfoOpener() = std::move(opener);
+    if (platform::hasRole<PublisherInfoWindow>())
+        platform::role<PublisherInfoWindow>().Show(VerlagId);
 }
 
 } // namespace modMain

@@ -23,6 +23,7 @@
 #include "support/FormsServerProcess.h"
 #include "support/PlantedEntries.h"
 #include "support/RoleDefaults.h"
+#include "support/StartStandIns.h"
 #include "support/WindowSystemInput.h"
 #include "viewer/ViewerAVDoc.h"
 #include "viewer/ViewerWidget.h"
@@ -226,7 +227,8 @@ TEST_P(WelcomeAnswer, RunsRegistrationOrUserDataOrNothing)
     fvtest::NoMainWindow noWindow;
     CommandRecorder recorder;
     MainWindow::ScopedRoles<MainWindow::MenuCommands> scope(&recorder);
-    modMain::setMainWindowLoader([] {});
+    fvtest::StartWindowsDefaults noLoader;
+    platform::RegisteredRoles<modMain::StartWindows> noLoaderRegistered(&noLoader);
     prompt.answer(GetParam().answer);
     modMain::Main({QStringLiteral("/IDH~1~")});
     settle();

@@ -33,7 +33,7 @@ protected:
         MainWindowTest::SetUp();
         modMain::setWebPageWindowFactory([this] { return std::make_unique<RecordingPage>(&pages); });
         ServerServices::hooks().startBrowserWithURL = [this](const QString& a) { browsers << a; };
-        ModIsAdminstrator::setAdministratorCheck([this] { return administrator; });
+        ModIsAdminstrator::setAdministratorCheck(&administratorCheck);
         writeDemo();
         w = start({QStringLiteral("/IDH~1~")});
         // After the start, which registers the real one.
@@ -50,7 +50,7 @@ protected:
     void TearDown() override
     {
         mdfMain::setMoveFormsToKontingent({});
-        ModIsAdminstrator::setAdministratorCheck({});
+        ModIsAdminstrator::setAdministratorCheck(nullptr);
         ServerServices::hooks().startBrowserWithURL = {};
         modMain::setWebPageWindowFactory({});
         UpdateState = 0;
@@ -92,6 +92,15 @@ protected:
 
     mdfMain* w = nullptr;
     bool administrator = false;
+    // The test's answer to the administrator check.
+    struct AdministratorAnswer final : ModIsAdminstrator::Check {
+        explicit AdministratorAnswer(const bool& answer)
+            : m_answer(answer)
+        {
+        }
+        bool IsAdministrator() override { return m_answer; }
+        const bool& m_answer;
+    } administratorCheck {administrator};
     QList<ShownPage> pages;
     QStringList browsers;
     QStringList moves;

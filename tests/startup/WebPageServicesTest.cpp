@@ -13,6 +13,7 @@
 #include "support/PlantedEntries.h"
 #include "support/RoleDefaults.h"
 #include "support/ScriptedSeams.h"
+#include "support/StartStandIns.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -109,7 +110,6 @@ protected:
     void TearDown() override
     {
         modMain::setWebPageWindowFactory({});
-        modMain::setSupportViewerInfo({});
         EnvironmentTest::TearDown();
     }
 
@@ -200,7 +200,7 @@ class SupportInfoTest : public WebPageServicesTest, public ::testing::WithParamI
 TEST_P(SupportInfoTest, PartsByPermission)
 {
     SystemData.Add(QString::fromUtf8(GetParam().flags), 33);
-    modMain::setSupportViewerInfo([] { return QStringLiteral("Ferrovant-Viewer;DEU;1.0"); });
+    const fvtest::SupportInfoFacts viewer(QStringLiteral("Ferrovant-Viewer;DEU;1.0"));
     const QString expected[5] = {QStringLiteral(FERROVANT_VERSION), QStringLiteral("Ferrovant-Viewer;DEU;1.0"),
                                  Processes::GetWindowsVersion(), QString(), InstallPath};
     QStringList parts;
