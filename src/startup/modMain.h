@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Roles.h"
 #include "platform/RunThreads.h"
 
 #include <QString>
@@ -91,7 +92,7 @@ void ShowWebPage(const QVariant& Url, const QString& Title = QString(), qint16 M
                  bool ShowSyncroButton = false);
 
 /// What ShowWebPage needs of the browser window, which lives in a library
-/// above this one and registers its factory at start.
+/// above this one and registers the role `WebPageWindows` at start.
 class WebPageWindow {
 public:
     virtual ~WebPageWindow() = default;
@@ -104,9 +105,22 @@ public:
     virtual void Show(bool modal, std::function<void()> left) = 0;
     virtual bool SyncroActivated() = 0;
 };
-using WebPageWindowFactory = std::function<std::unique_ptr<WebPageWindow>()>;
-/// Registers the browser window's factory (an empty function removes it).
-void setWebPageWindowFactory(WebPageWindowFactory factory);
+/// The browser window's library makes its windows through this role, which
+/// it registers while a page view can be made; without it no page is shown.
+class WebPageWindows {
+public:
+    static constexpr const char* kRoleName = "WebPageWindows";
+    class Nothing;
+    virtual ~WebPageWindows() = default;
+
+    /// A new browser window (owned by the caller until a modeless Show).
+    virtual std::unique_ptr<WebPageWindow> MakeWebPageWindow() = 0;
+};
+
+class WebPageWindows::Nothing final : public WebPageWindows {
+public:
+    std::unique_ptr<WebPageWindow> MakeWebPageWindow() override { return nullptr; }
+};
 
 /// Shows the details window of publisher VerlagId (its number as text),
 /// filled from the publisher table, through the client windows' role

@@ -46,17 +46,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcWebPage, "ferrovant.webpage", QtInfoMsg)
 
-// The run's browser window factory, which the browser window's library
-// registers.
-struct WebPageState {
-    WebPageWindowFactory factory;
-};
-
-WebPageWindowFactory& webPageFactory()
-{
-    return platform::runObject<WebPageState>().factory;
-}
-
 bool isWholeNumber(const QVariant& v)
 {
     switch (v.metaType().id()) {
@@ -87,11 +76,6 @@ void initResources()
 }
 
 } // namespace
-
-void setWebPageWindowFactory(WebPageWindowFactory factory)
-{
-    webPageFactory() = std::move(factory);
-}
 
 QString WebPageAddress(const QVariant& Url, bool AddHttp)
 {
@@ -124,8 +108,7 @@ void ShowWebPage(const QVariant& Url, const QString& Title, qint16 Modal, bool A
         qCWarning(lcWebPage, "Webseite nicht angezeigt: nur http- und https-Adressen sind erlaubt.");
         return;
     }
-    const WebPageWindowFactory& factory = webPageFactory();
-    if (!factory)
+    if (!platform::hasRole<WebPageWindows>())
         return;
     // A browser window still open goes: hidden only, a window left open
     // beside its caller would stay behind unseen until the program ends.
@@ -133,7 +116,7 @@ void ShowWebPage(const QVariant& Url, const QString& Title, qint16 Modal, bool A
         if (w->objectName().toLower() == QLatin1String("frmbrowser") && w->isVisible())
             w->close();
     }
-    std::unique_ptr<WebPageWindow> window = factory();
+    std::unique_ptr<WebPageWindow> window = platform::role<WebPageWindows>().MakeWebPageWindow();
     if (!window)
         return;
     window->Caption(title);

@@ -180,12 +180,12 @@ protected:
     {
         MainWindowTest::SetUp();
         m_firstRequestDone = modDefinitions::FirstRequestDone;
-        modMain::setWebPageWindowFactory([this] { return std::make_unique<RecordingPage>(&pages); });
+        pageWindows = std::make_unique<RecordingPages>(&pages);
     }
 
     void TearDown() override
     {
-        modMain::setWebPageWindowFactory({});
+        pageWindows.reset();
         MainWindowTest::TearDown();
         LoginState::SetLoginUserName(QString());
         modDefinitions::LoginPassword::clear();
@@ -221,6 +221,8 @@ protected:
     }
 
     QList<ShownPage> pages;
+
+    std::unique_ptr<RecordingPages> pageWindows;
 
 private:
     bool m_firstRequestDone = false;

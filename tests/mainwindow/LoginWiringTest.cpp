@@ -89,12 +89,12 @@ protected:
         resetLogin();
         modDefinitions::PendingFormNewsAddress.clear();
         modDefinitions::FirstRequestDone = true;
-        modMain::setWebPageWindowFactory([this] { return std::make_unique<RecordingPage>(&pages); });
+        pageWindows = std::make_unique<RecordingPages>(&pages);
     }
 
     void TearDown() override
     {
-        modMain::setWebPageWindowFactory({});
+        pageWindows.reset();
         FormsServerProcess::trustCa(QString());
         modDefinitions::PendingFormNewsAddress.clear();
         MainWindowTest::TearDown();
@@ -156,6 +156,8 @@ protected:
     static QString statusText(mdfMain& w) { return w.label(QStringLiteral("lblLoginStatus"))->text(); }
 
     QList<ShownPage> pages;
+
+    std::unique_ptr<RecordingPages> pageWindows;
     static std::unique_ptr<FormsServerProcess> s_server;
 };
 

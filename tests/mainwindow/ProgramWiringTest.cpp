@@ -8,6 +8,8 @@
 #include "pdfengine/QMBPdf.h"
 #include "platform/RunObjects.h"
 #include "server/ServerState.h"
+#include "settings/FakePageView.h"
+#include "settings/frmBrowser.h"
 #include "startup/MainWindowRoles.h"
 #include "startup/StartRoles.h"
 #include "startup/modLog.h"
@@ -176,6 +178,7 @@ protected:
         ProgramWiring::unwireMainWindow();
         platform::registerRole<modMain::PublisherInfoWindow>(nullptr);
         platform::registerRole<modMain::ViewerFactsSource>(nullptr);
+        frmBrowser::install({});
     }
 };
 
@@ -196,6 +199,8 @@ const StartRoleCase kStartRoles[] = {
      [] { return platform::hasRole<modMain::ViewerFactsSource>(); }},
     {"publisher information", [] { ProgramWiring::wireWindows({}); },
      [] { return platform::hasRole<modMain::PublisherInfoWindow>(); }},
+    {"browser windows", [] { ProgramWiring::wireWindows(&FakePageView::create); },
+     [] { return platform::hasRole<modMain::WebPageWindows>(); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Roles, StartRolesWiring, ::testing::ValuesIn(kStartRoles), fvtest::CaseName {});

@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        modMain::setWebPageWindowFactory([this] { return std::make_unique<RecordingPage>(&pages); });
+        pageWindows = std::make_unique<RecordingPages>(&pages);
         ServerServices::hooks().startBrowserWithURL = [this](const QString& a) { browsers << a; };
         ModIsAdminstrator::setAdministratorCheck(&administratorCheck);
         writeDemo();
@@ -52,7 +52,7 @@ protected:
         mdfMain::setMoveFormsToKontingent({});
         ModIsAdminstrator::setAdministratorCheck(nullptr);
         ServerServices::hooks().startBrowserWithURL = {};
-        modMain::setWebPageWindowFactory({});
+        pageWindows.reset();
         UpdateState = 0;
         MainWindowTest::TearDown();
     }
@@ -102,6 +102,7 @@ protected:
         const bool& m_answer;
     } administratorCheck {administrator};
     QList<ShownPage> pages;
+    std::unique_ptr<RecordingPages> pageWindows;
     QStringList browsers;
     QStringList moves;
 };

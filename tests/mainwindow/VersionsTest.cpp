@@ -48,11 +48,11 @@ protected:
     {
         MainWindowTest::SetUp();
         m_programName = ProgramName;
-        modMain::setWebPageWindowFactory([this] { return std::make_unique<RecordingPage>(&pages); });
+        pageWindows = std::make_unique<RecordingPages>(&pages);
     }
     void TearDown() override
     {
-        modMain::setWebPageWindowFactory({});
+        pageWindows.reset();
         MainWindowTest::TearDown();
         ProgramName = m_programName;
     }
@@ -110,6 +110,8 @@ protected:
     }
 
     QList<ShownPage> pages;
+
+    std::unique_ptr<RecordingPages> pageWindows;
     QString m_programName;
 };
 

@@ -102,19 +102,29 @@ protected:
         ProgramName = QStringLiteral("Ferrovant");
         CommandLine.clear();
         SystemData.Clear();
-        modMain::setWebPageWindowFactory([this] {
-            windows.append(RecordedWindow{});
-            return std::make_unique<RecordingWindow>(windows.last(), syncro);
-        });
     }
     void TearDown() override
     {
-        modMain::setWebPageWindowFactory({});
         EnvironmentTest::TearDown();
     }
 
     QList<RecordedWindow> windows;
     bool syncro = false;
+    // The browser windows: each one recorded, its sync button as `syncro` says.
+    struct RecordingWindows final : modMain::WebPageWindows {
+        explicit RecordingWindows(WebPageServicesTest& test)
+            : t(test)
+        {
+        }
+        std::unique_ptr<modMain::WebPageWindow> MakeWebPageWindow() override
+        {
+            t.windows.append(RecordedWindow {});
+            return std::make_unique<RecordingWindow>(t.windows.last(), t.syncro);
+        }
+        WebPageServicesTest& t;
+    };
+    RecordingWindows pageWindows {*this};
+    platform::RegisteredRoles<modMain::WebPageWindows> pageWindowsRegistered {&pageWindows};
     MainRecorder main;
     MainWindow::ScopedRoles<MainWindow::WindowFrame, MainWindow::MenuCommands> scope{&main};
 };
