@@ -81,7 +81,8 @@ QByteArray container(const Records& fields, const std::optional<QByteArray>& ban
 
 int main(int argc, char** argv)
 {
-    // The owner of what the layers keep for the run, ended last.
+    // The owner of what the layers keep for the run (the activity log's
+    // records among them), made before anything asks for it.
     platform::RunObjects objects;
     QApplication app(argc, argv);
     platform::installQtSeams();

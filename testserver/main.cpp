@@ -72,7 +72,8 @@ int demoSetup(const QCommandLineParser& args)
 
 int main(int argc, char** argv)
 {
-    // The owner of what the layers keep for the run, ended last.
+    // The owner of what the layers keep for the run (the demo set-up writes
+    // through the start's folders), made before anything asks for it.
     platform::RunObjects objects;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Ferrovant"));

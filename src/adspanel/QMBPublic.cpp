@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
-#include <QRandomGenerator>
 #include <QTextBrowser>
 
 #include <cmath>
@@ -98,8 +97,6 @@ QMBPublic::QMBPublic(QWidget* parent, const QImage& defaultPicture)
     for (QWidget* element : {static_cast<QWidget*>(m_pic), static_cast<QWidget*>(m_aniG),
                              static_cast<QWidget*>(m_video), static_cast<QWidget*>(m_rtf)})
         element->setAutoFillBackground(true);
-
-    m_random = [] { return QRandomGenerator::global()->generateDouble(); };
 
     ClearDisplay(ButtonFace);
     m_storedWidthPixel = WidthPixel();

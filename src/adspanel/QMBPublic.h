@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <functional>
+#include <optional>
 #include <vector>
 
 class AviPlayer;
@@ -81,8 +81,9 @@ public:
     /// Destination; nothing for no records or while not initialised.
     void WriteAdPack(const QString& Header, const QList<AdRecord>& Records, const QString& Destination);
 
-    /// The random source of the rotation's start, values in [0, 1).
-    void setRandomSource(std::function<double()> source) { m_random = std::move(source); }
+    /// The value in [0, 1) the rotation's start draws from now on instead of
+    /// a random one (tests).
+    void setRandomValue(double value) { m_fixedRandom = value; }
     const AdData& data() const { return m_data; }
     qint32 currentAdIndex() const { return m_currentAdIndex; }
     qint32 issuerId() const { return m_issuerId; }
@@ -176,7 +177,8 @@ private:
     QPointer<QWidget> m_focusObject;
     // Entries looked at since the last ad shown or the last restart.
     std::vector<bool> m_lookedAt;
-    std::function<double()> m_random;
+    // Drawn instead of a random value when set.
+    std::optional<double> m_fixedRandom;
 
     QTimer m_timer;
     QLabel* m_pic = nullptr;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMovie>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTextBrowser>
 
 #include <algorithm>
@@ -295,7 +296,7 @@ void QMBPublic::RotationStep(bool Restart)
         return;
     const qint32 last = static_cast<qint32>(m_data.adList.size()) - 1;
     if (m_currentAdIndex > last) {
-        const double r = m_random ? m_random() : 0.0;
+        const double r = m_fixedRandom ? *m_fixedRandom : QRandomGenerator::global()->generateDouble();
         qint32 start = static_cast<qint32>(std::floor(r * last));
         if (start > last || start < 0)
             start = 0;

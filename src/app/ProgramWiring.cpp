@@ -13,6 +13,7 @@
 #include "pdfengine/FormEngineRole.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmTemplateRunning.h"
+#include "platform/Roles.h"
 #include "platform/RunObjects.h"
 #include "platform/Termination.h"
 #include "server/RequestTransport.h"
@@ -22,6 +23,7 @@
 #include "startup/MainWindowRoles.h"
 #include "startup/Processes.h"
 #include "startup/ServerWiring.h"
+#include "startup/StartRoles.h"
 #include "startup/SupportReport.h"
 #include "startup/modLog.h"
 #include "startup/modMain.h"
@@ -35,6 +37,70 @@
 #include <memory>
 
 namespace ProgramWiring {
+
+StartWindowsWired::StartWindowsWired(WindowPictures::DrawnAhead* drawn)
+    : m_drawn(drawn)
+{
+}
+
+void StartWindowsWired::LoadMainWindow()
+{
+    mdfMain::Load(m_drawn);
+}
+
+void StartWindowsWired::KeepAtEnd()
+{
+    if (mdfMain* window = mdfMain::Instance())
+        window->KeepAtEnd();
+}
+
+void StartWindowsWired::LocalLogin()
+{
+    QPointer<frmLogin> dialog = new frmLogin;
+    dialog->LokaleAnmeldung(true);
+    dialog->SetConfirmationMessage(false);
+    dialog->ShowModal();
+    delete dialog.data();
+}
+
+void PublisherInfoWired::Show(const QString& id)
+{
+    const qint32 index = modFileOperationsPart2::FindVerlagIndex(id.trimmed().toInt());
+    if (index < 0 || index >= Verlage.size())
+        return;
+    QPointer<frmVerlagInfo> w = new frmVerlagInfo;
+    w->FillFromRecord(Verlage.at(index));
+    w->ShowModal();
+    delete w;
+}
+
+modLog::ViewerFacts ViewerFactsWired::StartRecordFacts()
+{
+    // The log's start record asks an instance of its own, which needs no
+    // initialisation: the viewer facts are those of the running viewer.
+    QMBPdf facts;
+    return modLog::ViewerFacts {facts.appAcroTypeStr(), facts.appGetExeVersionInformation()};
+}
+
+QString ViewerFactsWired::SupportInfo()
+{
+    // The support information names the main window's viewer.
+    QMBPdf* engine = MainWindow::formEngine().PDFqmb();
+    if (!engine)
+        return QString();
+    return engine->appAcroTypeStr() + QLatin1Char(';') + engine->appGetLanguage() + QLatin1Char(';')
+        + engine->appGetExeVersionInformation();
+}
+
+modFileOperations::SupportViewerFacts ViewerFactsWired::ReportFacts()
+{
+    // The support report names the main window's viewer and its last file.
+    QMBPdf* engine = MainWindow::formEngine().PDFqmb();
+    if (!engine)
+        return modFileOperations::SupportViewerFacts {};
+    return modFileOperations::SupportViewerFacts {engine->appGetExeVersionInformation(), engine->appGetLanguage(),
+                                                  engine->appIsAcrobat(), engine->docLastFileName()};
+}
 
 namespace {
 
@@ -59,6 +125,101 @@ public:
     }
 };
 
+// The program's one progress window as the parts the runs drive.
+class TemplateProgress final : public modMain::ProgressParts {
+public:
+    TemplateProgress()
+        : m_window(std::make_unique<frmTemplateRunning>(QApplication::activeWindow()))
+    {
+        window = m_window.get();
+        info = m_window->lblInfo;
+        bar = m_window->pgBar;
+    }
+    void setCaption(const QString& caption) override { m_window->setWindowTitle(caption); }
+    void showOnTop() override { m_window->showOnTop(); }
+    bool cancels() const override { return true; }
+    void offerCancel(std::function<void()> cancel) override { m_window->offerCancel(std::move(cancel)); }
+
+private:
+    std::unique_ptr<frmTemplateRunning> m_window;
+};
+
+} // namespace
+
+std::unique_ptr<modMain::ProgressParts> FormsWindowWired::MakeProgress()
+{
+    return std::make_unique<TemplateProgress>();
+}
+
+modMain::AutoUpdateOutcome FormsWindowWired::AutoFormUpdate(modMain::ProgressParts* progress)
+{
+    // The window is the opener's: it goes when the run ends, an exception
+    // included.
+    auto window = std::make_unique<frmForms>(QApplication::activeWindow());
+    return window->AutoFormUpdate(progress);
+}
+
+modMain::AutoUpdateOutcome FormsWindowWired::RenewForms(modMain::ProgressParts* progress)
+{
+    auto window = std::make_unique<frmForms>(QApplication::activeWindow());
+    return window->AutoFormUpdate(progress, true);
+}
+
+modMain::QuotaMoveOutcome FormsWindowWired::AutoFormInsKontingent(qint32 formId, qint32 count,
+                                                                  modMain::ProgressParts* progress)
+{
+    auto window = std::make_unique<frmForms>(QApplication::activeWindow());
+    window->setProgress(progress);
+    modMain::QuotaMoveOutcome outcome;
+    outcome.moved = window->AutoFormInsKontingent(formId, count);
+    outcome.lastResult = window->LastResultInsKontingent();
+    outcome.failure = window->LastMoveFailure();
+    outcome.failureShown = window->FailureShown();
+    return outcome;
+}
+
+void FormsWindowWired::FormsListEnabled(bool enabled)
+{
+    MainWindow::formsList().lstFormsEnabled(enabled);
+}
+
+void FormsWindowWired::ExitUpdateRunning(bool value)
+{
+    MainWindow::frame().ExitUpdateRunning(value);
+}
+
+void FormsWindowWired::ShowNewsInfoHtml()
+{
+    MainWindow::account().ShowNewsInfoHtml();
+}
+
+namespace {
+
+// The wiring's role implementations, held by the run: a test's own run
+// takes its registrations with it when it ends.
+struct WiredRoles {
+    StartWindowsWired startWindows;
+    PublisherInfoWired publisherInfo;
+    ViewerFactsWired viewerFacts;
+    FormsWindowWired formsWindow;
+
+    WiredRoles() = default;
+    WiredRoles(const WiredRoles&) = delete;
+    WiredRoles& operator=(const WiredRoles&) = delete;
+    ~WiredRoles()
+    {
+        platform::unregisterRole<modMain::StartWindows>(&startWindows);
+        platform::unregisterRole<modMain::PublisherInfoWindow>(&publisherInfo);
+        platform::unregisterRole<modMain::ViewerFactsSource>(&viewerFacts);
+        platform::unregisterRole<modMain::FormsWindow>(&formsWindow);
+    }
+};
+
+WiredRoles& wired()
+{
+    return platform::runObject<WiredRoles>();
+}
+
 } // namespace
 
 void wireServerLayer()
@@ -68,83 +229,24 @@ void wireServerLayer()
 
 void wireViewerFacts()
 {
-    // The log's start record asks an instance of its own, which needs no
-    // initialisation: the viewer facts are those of the running viewer.
-    modLog::setViewerFactsProvider([] {
-        QMBPdf facts;
-        return modLog::ViewerFacts {facts.appAcroTypeStr(), facts.appGetExeVersionInformation()};
-    });
-    // The support information names the main window's viewer.
-    modMain::setSupportViewerInfo([] {
-        QMBPdf* engine = MainWindow::formEngine().PDFqmb();
-        if (!engine)
-            return QString();
-        return engine->appAcroTypeStr() + QLatin1Char(';') + engine->appGetLanguage() + QLatin1Char(';')
-            + engine->appGetExeVersionInformation();
-    });
-    // The support report names the main window's viewer and its last file.
-    modFileOperations::setSupportViewerFacts([] {
-        QMBPdf* engine = MainWindow::formEngine().PDFqmb();
-        if (!engine)
-            return modFileOperations::SupportViewerFacts {};
-        return modFileOperations::SupportViewerFacts {engine->appGetExeVersionInformation(), engine->appGetLanguage(),
-                                                      engine->appIsAcrobat(), engine->docLastFileName()};
-    });
+    platform::registerRole<modMain::ViewerFactsSource>(&wired().viewerFacts);
 }
 
 void wireWindows(WebPageViewFactory pageView)
 {
     frmBrowser::install(std::move(pageView));
 
-    modMain::setVerlagInfoOpener([](const QString& id) {
-        const qint32 index = modFileOperationsPart2::FindVerlagIndex(id.trimmed().toInt());
-        if (index < 0 || index >= Verlage.size())
-            return;
-        QPointer<frmVerlagInfo> w = new frmVerlagInfo;
-        w->FillFromRecord(Verlage.at(index));
-        w->ShowModal();
-        delete w;
-    });
+    platform::registerRole<modMain::PublisherInfoWindow>(&wired().publisherInfo);
 }
 
 void wireFormsWindow()
 {
-    modMain::FormsWindowServices s;
-    s.makeProgress = [](modMain::ProgressParts& parts) -> std::unique_ptr<QWidget> {
-        auto window = std::make_unique<frmTemplateRunning>(QApplication::activeWindow());
-        frmTemplateRunning* w = window.get();
-        parts.window = w;
-        parts.info = w->lblInfo;
-        parts.bar = w->pgBar;
-        parts.setCaption = [w](const QString& caption) { w->setWindowTitle(caption); };
-        parts.showOnTop = [w] { w->showOnTop(); };
-        parts.offerCancel = [w](std::function<void()> cancel) { w->offerCancel(std::move(cancel)); };
-        return window;
-    };
-    s.autoFormUpdate = [](modMain::ProgressParts* progress) {
-        // The window is the opener's: it goes when the run ends, an
-        // exception included.
-        auto window = std::make_unique<frmForms>(QApplication::activeWindow());
-        return window->AutoFormUpdate(progress);
-    };
-    s.renewForms = [](modMain::ProgressParts* progress) {
-        auto window = std::make_unique<frmForms>(QApplication::activeWindow());
-        return window->AutoFormUpdate(progress, true);
-    };
-    s.autoFormInsKontingent = [](qint32 formId, qint32 count, modMain::ProgressParts* progress) {
-        auto window = std::make_unique<frmForms>(QApplication::activeWindow());
-        window->setProgress(progress);
-        modMain::QuotaMoveOutcome outcome;
-        outcome.moved = window->AutoFormInsKontingent(formId, count);
-        outcome.lastResult = window->LastResultInsKontingent();
-        outcome.failure = window->LastMoveFailure();
-        outcome.failureShown = window->FailureShown();
-        return outcome;
-    };
-    s.formsListEnabled = [](bool enabled) { MainWindow::formsList().lstFormsEnabled(enabled); };
-    s.exitUpdateRunning = [](bool value) { MainWindow::frame().ExitUpdateRunning(value); };
-    s.showNewsInfoHtml = [] { MainWindow::account().ShowNewsInfoHtml(); };
-    modMain::setFormsWindowServices(std::move(s));
+    platform::registerRole<modMain::FormsWindow>(&wired().formsWindow);
+}
+
+void unwireFormsWindow()
+{
+    platform::registerRole<modMain::FormsWindow>(nullptr);
 }
 
 void wireWindowHooks()
@@ -165,20 +267,11 @@ void wireWindowHooks()
 
 void wireMainWindow(WindowPictures::DrawnAhead* drawn)
 {
-    // The start loads the main window through this; the window sits above it.
-    modMain::setMainWindowLoader([drawn] { mdfMain::Load(drawn); });
-    modMain::setKeepAtEnd([] {
-        if (mdfMain* window = mdfMain::Instance())
-            window->KeepAtEnd();
-    });
-    // The start offers the local login once the window is there.
-    modMain::setLocalLoginDialog([] {
-        QPointer<frmLogin> dialog = new frmLogin;
-        dialog->LokaleAnmeldung(true);
-        dialog->SetConfirmationMessage(false);
-        dialog->ShowModal();
-        delete dialog.data();
-    });
+    // The start loads the main window, keeps what it keeps at a signal's end
+    // and offers the local login through this; the window sits above it.
+    StartWindowsWired& startWindows = wired().startWindows;
+    startWindows = StartWindowsWired(drawn);
+    platform::registerRole<modMain::StartWindows>(&startWindows);
     wireWindowHooks();
     wireFormsWindow();
     ClientOrders& orders = platform::runObject<ClientOrders>();
@@ -188,10 +281,8 @@ void wireMainWindow(WindowPictures::DrawnAhead* drawn)
 
 void unwireMainWindow()
 {
-    modMain::setFormsWindowServices({});
-    modMain::setMainWindowLoader({});
-    modMain::setKeepAtEnd({});
-    modMain::setLocalLoginDialog({});
+    unwireFormsWindow();
+    platform::registerRole<modMain::StartWindows>(nullptr);
     platform::registerRole<MainWindow::QuotaMove>(nullptr);
     platform::registerRole<MainWindow::OrderDialog>(nullptr);
     TransferSign::setHandler({});

@@ -5,6 +5,8 @@
 #include "platform/RunThreads.h"
 #include "platform/Termination.h"
 #include "settings/WebPageView.h"
+#include "startup/FormsUpdate.h"
+#include "startup/StartRoles.h"
 
 /// Who handles what in the program. The libraries reach a service of a
 /// library above them only through a registered function (a hook) or a
@@ -16,8 +18,10 @@
 /// `frmSupport::hooks()` are defaults the support window sets itself and that
 /// only tests replace. The main window registers its roles
 /// (`mainwindow/WindowRoles.h`) itself as it loads, since they are
-/// the window; the loader that loads it, and the hooks through which the data
-/// store and the request layer reach it, are registered here.
+/// the window; the start's roles (`startup/StartRoles.h`: the loader that
+/// loads it among them) and the hooks through which the data store and the
+/// request layer reach it are registered here, the roles' implementations held
+/// by the run.
 ///
 /// `wireProgram` is what the program runs at start. Tests wire what their code
 /// needs through the parts below, each of which is also part of `wireProgram`.
@@ -69,6 +73,49 @@ private:
     platform::RunThreads& m_run;
 };
 
+/// The start's windows as the program wires them (`wireMainWindow`): the main
+/// window, loaded with the pictures drawn beside the start (without them it
+/// draws its own), what it keeps at a signal's end, the local login.
+class StartWindowsWired : public modMain::StartWindows {
+public:
+    explicit StartWindowsWired(WindowPictures::DrawnAhead* drawn = nullptr);
+    void LoadMainWindow() override;
+    void KeepAtEnd() override;
+    void LocalLogin() override;
+
+private:
+    WindowPictures::DrawnAhead* m_drawn = nullptr;
+};
+
+/// The publisher information window as the program wires it (`wireWindows`).
+class PublisherInfoWired : public modMain::PublisherInfoWindow {
+public:
+    void Show(const QString& id) override;
+};
+
+/// The viewer facts as the program wires them (`wireViewerFacts`).
+class ViewerFactsWired : public modMain::ViewerFactsSource {
+public:
+    modLog::ViewerFacts StartRecordFacts() override;
+    QString SupportInfo() override;
+    modFileOperations::SupportViewerFacts ReportFacts() override;
+};
+
+/// The forms reconciliation's runs as the program wires them
+/// (`wireFormsWindow`): the reconciliation window, unshown, with the
+/// program's progress window; what the main window shows of them.
+class FormsWindowWired : public modMain::FormsWindow {
+public:
+    std::unique_ptr<modMain::ProgressParts> MakeProgress() override;
+    modMain::AutoUpdateOutcome AutoFormUpdate(modMain::ProgressParts* progress) override;
+    modMain::AutoUpdateOutcome RenewForms(modMain::ProgressParts* progress) override;
+    modMain::QuotaMoveOutcome AutoFormInsKontingent(qint32 formId, qint32 count,
+                                                    modMain::ProgressParts* progress) override;
+    void FormsListEnabled(bool enabled) override;
+    void ExitUpdateRunning(bool value) override;
+    void ShowNewsInfoHtml() override;
+};
+
 /// The request layer's services and what a server configuration changes in
 /// the main window (`ServerWiring::WireServerLayer`).
 void wireServerLayer();
@@ -83,6 +130,8 @@ void wireWindows(WebPageViewFactory pageView);
 /// without showing its window (automatic update, renewal, quota moves), with
 /// their progress window. Part of `wireMainWindow`.
 void wireFormsWindow();
+/// Undoes `wireFormsWindow` (tests).
+void unwireFormsWindow();
 /// What the data store and the request layer show in the main window while
 /// they work, passed on to its roles: the transfer sign, the server status
 /// page the user asks for after a connection error, the logout an answer of

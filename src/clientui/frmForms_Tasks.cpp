@@ -647,7 +647,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
     m_progress = progress;
     m_updateCancelled = false;
     // The offer ends with the run: a late click has nothing to stop.
-    const bool cancelOffered = progress && progress->offerCancel;
+    const bool cancelOffered = progress && progress->cancels();
     if (cancelOffered)
         progress->offerCancel([this] { cancelUpdate(); });
     const auto offerEnds = qScopeGuard([progress, cancelOffered] {
@@ -693,8 +693,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
     bool downloadsOk = true;
     if (count >= 1 && !m_updateCancelled) {
         if (progress) {
-            if (progress->setCaption)
-                progress->setCaption(QStringLiteral("Formularaktualisierung läuft ... "));
+            progress->setCaption(QStringLiteral("Formularaktualisierung läuft ... "));
             if (progress->info)
                 progress->info->clear();
             if (progress->bar) {
@@ -702,8 +701,7 @@ modMain::AutoUpdateOutcome frmForms::AutoFormUpdate(modMain::ProgressParts* prog
                 progress->bar->setRange(0, count);
                 progress->bar->setValue(0);
             }
-            if (progress->showOnTop)
-                progress->showOnTop();
+            progress->showOnTop();
         }
         RunTasks(-1, -1);
         downloadsOk = !m_downloadFailed;

@@ -6,6 +6,8 @@
 #include "platform/EventPump.h"
 #include "platform/NumberText.h"
 #include "platform/Prompt.h"
+#include "platform/Roles.h"
+#include "platform/RunObjects.h"
 #include "platform/ui/ShowModal.h"
 #include "platform/ui/WindowFit.h"
 #include "startup/MainWindowRoles.h"
@@ -30,6 +32,16 @@ namespace {
 
 // Geometry items hold twips; this system counts 15 to a pixel.
 constexpr int kTwipsPerPixel = 15;
+
+// The browser windows the start's pages open, while a view can be made; the
+// run's, and registered only as long as it lives.
+struct BrowserWindows final : modMain::WebPageWindows {
+    BrowserWindows() = default;
+    BrowserWindows(const BrowserWindows&) = delete;
+    BrowserWindows& operator=(const BrowserWindows&) = delete;
+    ~BrowserWindows() override { platform::unregisterRole<modMain::WebPageWindows>(this); }
+    std::unique_ptr<modMain::WebPageWindow> MakeWebPageWindow() override { return std::make_unique<frmBrowser>(); }
+};
 
 WebPageViewFactory& factorySlot()
 {
@@ -152,10 +164,7 @@ void frmBrowser::install(WebPageViewFactory viewFactory)
 {
     const bool on = static_cast<bool>(viewFactory);
     factorySlot() = std::move(viewFactory);
-    if (on)
-        modMain::setWebPageWindowFactory([] { return std::make_unique<frmBrowser>(); });
-    else
-        modMain::setWebPageWindowFactory({});
+    platform::registerRole<modMain::WebPageWindows>(on ? &platform::runObject<BrowserWindows>() : nullptr);
 }
 
 WebPageViewFactory frmBrowser::viewFactory()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Roles.h"
+
 #include <QString>
 
 #include <functional>
@@ -12,8 +14,8 @@ class QWidget;
 /// The scheduled forms update at start, the update run with its progress
 /// window, and the bulk move of paid copies into the server quota. The
 /// reconciliation window and the progress window live in libraries above this
-/// one: they are reached through functions registered at start
-/// (setFormsWindowServices).
+/// one: they are reached through the role `FormsWindow`, which the program
+/// registers at start.
 namespace modMain {
 
 /// What one automatic update achieved.
@@ -32,19 +34,29 @@ struct AutoUpdateOutcome {
     bool cancelled = false;
 };
 
-/// The progress window's parts this module and the reconciliation window drive.
-struct ProgressParts {
+/// The progress window's parts this module and the reconciliation window
+/// drive. The window that plays it overrides what it can do; the parts alone
+/// have no caption, no place on top and no "Abbrechen".
+class ProgressParts {
+public:
+    ProgressParts() = default;
+    ProgressParts(const ProgressParts&) = delete;
+    ProgressParts& operator=(const ProgressParts&) = delete;
+    virtual ~ProgressParts() = default;
+
     QWidget* window = nullptr;
     QLabel* info = nullptr;
     QProgressBar* bar = nullptr;
     /// The frame caption.
-    std::function<void(const QString&)> setCaption;
+    virtual void setCaption(const QString&) {}
     /// Shows it modeless above the others.
-    std::function<void()> showOnTop;
+    virtual void showOnTop() {}
+    /// True when the window offers "Abbrechen" (`offerCancel`).
+    virtual bool cancels() const { return false; }
     /// Offers "Abbrechen": the window calls the function on the button and
     /// when it is closed, and takes the user's input while the run holds the
     /// program; an empty function takes the offer back.
-    std::function<void(std::function<void()>)> offerCancel;
+    virtual void offerCancel(std::function<void()>) {}
 };
 
 /// The result of moving copies into the quota.
@@ -59,29 +71,44 @@ struct QuotaMoveOutcome {
     bool failureShown = false;
 };
 
-struct FormsWindowServices {
-    /// Makes the progress window (owned by the caller).
-    std::function<std::unique_ptr<QWidget>(ProgressParts& parts)> makeProgress;
+/// The reconciliation window, its progress window and what the main window
+/// shows of their runs. Without the role the runs do nothing and report
+/// that nothing was done.
+class FormsWindow {
+public:
+    static constexpr const char* kRoleName = "FormsWindow";
+    class Nothing;
+    virtual ~FormsWindow() = default;
+
+    /// Makes the progress window (owned by the caller, its window with it).
+    virtual std::unique_ptr<ProgressParts> MakeProgress() = 0;
     /// Loads the reconciliation window, runs its automatic update with the
     /// progress window, unloads it.
-    std::function<AutoUpdateOutcome(ProgressParts* progress)> autoFormUpdate;
+    virtual AutoUpdateOutcome AutoFormUpdate(ProgressParts* progress) = 0;
     /// Loads the reconciliation window and loads every form of this PC the
     /// server offers again (each replaces its file only when whole), unloads it.
-    std::function<AutoUpdateOutcome(ProgressParts* progress)> renewForms;
+    virtual AutoUpdateOutcome RenewForms(ProgressParts* progress) = 0;
     /// Loads the window, moves copies into the quota (form id and count, -1
     /// each for every form), unloads it.
-    std::function<QuotaMoveOutcome(qint32 formId, qint32 count, ProgressParts* progress)> autoFormInsKontingent;
+    virtual QuotaMoveOutcome AutoFormInsKontingent(qint32 formId, qint32 count, ProgressParts* progress) = 0;
     /// The main window's forms list on or off.
-    std::function<void(bool)> formsListEnabled;
+    virtual void FormsListEnabled(bool enabled) = 0;
     /// The main window's ExitUpdateRunning.
-    std::function<void(bool)> exitUpdateRunning;
-    /// mdfMain::ShowNewsInfoHtml.
-    std::function<void()> showNewsInfoHtml;
+    virtual void ExitUpdateRunning(bool value) = 0;
+    /// The main window's news after an update run.
+    virtual void ShowNewsInfoHtml() = 0;
 };
 
-/// Registers the services (once at start; `{}` resets).
-void setFormsWindowServices(FormsWindowServices services);
-FormsWindowServices& formsWindowServices();
+class FormsWindow::Nothing final : public FormsWindow {
+public:
+    std::unique_ptr<ProgressParts> MakeProgress() override { return nullptr; }
+    AutoUpdateOutcome AutoFormUpdate(ProgressParts*) override { return {}; }
+    AutoUpdateOutcome RenewForms(ProgressParts*) override { return {}; }
+    QuotaMoveOutcome AutoFormInsKontingent(qint32, qint32, ProgressParts*) override { return {}; }
+    void FormsListEnabled(bool) override {}
+    void ExitUpdateRunning(bool) override {}
+    void ShowNewsInfoHtml() override {}
+};
 
 /// The scheduled check at start: asks when the update is due, or offers to set it up.
 void CheckFormUpdateDue();

@@ -1,29 +1,29 @@
 #include "startup/ModIsAdminstrator.h"
 
+#include "platform/RunObjects.h"
 #include "platform/System.h"
 
 namespace ModIsAdminstrator {
 
 namespace {
 
-std::function<bool()>& installedCheck()
-{
-    static std::function<bool()> check;
-    return check;
-}
+// The run's: the check a test installed, if any.
+struct AdministratorState {
+    Check* check = nullptr;
+};
 
 } // namespace
 
 bool IsAdministrator()
 {
-    if (installedCheck())
-        return installedCheck()();
+    if (Check* check = platform::runObject<AdministratorState>().check)
+        return check->IsAdministrator();
     return platform::System::hasAdministratorRights();
 }
 
-void setAdministratorCheck(std::function<bool()> check)
+void setAdministratorCheck(Check* check)
 {
-    installedCheck() = std::move(check);
+    platform::runObject<AdministratorState>().check = check;
 }
 
 } // namespace ModIsAdminstrator

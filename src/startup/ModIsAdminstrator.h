@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 /// The administrator check of the program.
 namespace ModIsAdminstrator {
 
@@ -9,8 +7,15 @@ namespace ModIsAdminstrator {
 /// (effective user id 0); being allowed to gain them (sudo) does not count.
 bool IsAdministrator();
 
-/// Replaces the check (tests run as root and as users alike); an empty
-/// function restores the system's answer.
-void setAdministratorCheck(std::function<bool()> check);
+/// An answer in place of the system's: tests run as root and as users alike.
+class Check {
+public:
+    virtual ~Check() = default;
+    virtual bool IsAdministrator() = 0;
+};
+
+/// Installs a check for the run (null restores the system's answer). The
+/// caller keeps it and takes it back before it goes.
+void setAdministratorCheck(Check* check);
 
 } // namespace ModIsAdminstrator

@@ -1,5 +1,6 @@
 #include "startup/ProgramPrinter.h"
 
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "viewer/ViewerPrinting.h"
 
@@ -17,17 +18,28 @@ namespace ProgramPrinter {
 
 namespace {
 
-PrinterSource g_source;
-bool g_remembered = false;
+// The run's: where the printers come from, and whether the start's were
+// remembered since the last ForgetStartPrinters.
+struct PrintersState {
+    PrinterSource* source = nullptr;
+    bool remembered = false;
+};
+
+PrintersState& state()
+{
+    return platform::runObject<PrintersState>();
+}
 
 QStringList availablePrinters()
 {
-    return g_source.available ? g_source.available() : QPrinterInfo::availablePrinterNames();
+    PrinterSource* source = state().source;
+    return source ? source->available() : QPrinterInfo::availablePrinterNames();
 }
 
 QString systemDefaultPrinter()
 {
-    return g_source.systemDefault ? g_source.systemDefault() : QPrinterInfo::defaultPrinterName();
+    PrinterSource* source = state().source;
+    return source ? source->systemDefault() : QPrinterInfo::defaultPrinterName();
 }
 
 } // namespace
@@ -41,7 +53,7 @@ void RememberStartPrinters()
 {
     DefaultPrinterAtStart = systemDefaultPrinter();
     SelectPrinter(DefaultPrinterAtStart);
-    g_remembered = true;
+    state().remembered = true;
 }
 
 void SelectPrinter(const QString& name)
@@ -51,13 +63,13 @@ void SelectPrinter(const QString& name)
 
 void EnsureStartPrinters()
 {
-    if (!g_remembered)
+    if (!state().remembered)
         RememberStartPrinters();
 }
 
 void ForgetStartPrinters()
 {
-    g_remembered = false;
+    state().remembered = false;
 }
 
 void SetDefaultPrinter(const QString& name)
@@ -73,10 +85,11 @@ QString DefaultPrinter()
     return viewer::ViewerPrinting::printerName();
 }
 
-void setPrinterSource(PrinterSource source)
+void setPrinterSource(PrinterSource* source)
 {
-    g_source = std::move(source);
-    g_remembered = false;
+    PrintersState& printers = state();
+    printers.source = source;
+    printers.remembered = false;
 }
 
 } // namespace ProgramPrinter

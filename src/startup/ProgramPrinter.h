@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 /// The system's default printer when the program started, by name (empty
 /// when the system has none). The print windows and the main window make it
 /// the program's printer again after every print run.
@@ -51,14 +49,19 @@ bool CanPrint();
 /// Error number of a printer name that no installed printer has.
 inline constexpr int kInvalidPrinterName = -2147023095;
 
-/// Where the installed printers come from. Tests replace it to have printers
-/// on a machine without any.
-struct PrinterSource {
-    std::function<QStringList()> available;
-    std::function<QString()> systemDefault;
+/// Where the installed printers come from: the system's, unless a test
+/// installs its own to have printers on a machine without any.
+class PrinterSource {
+public:
+    virtual ~PrinterSource() = default;
+    /// The installed printers by name.
+    virtual QStringList available() = 0;
+    /// The system's default printer; empty when it has none.
+    virtual QString systemDefault() = 0;
 };
-/// Installs a source (empty members restore the system's) and forgets
-/// whether the start printers were remembered.
-void setPrinterSource(PrinterSource source);
+/// Installs a source for the run (null restores the system's) and forgets
+/// whether the start printers were remembered. The caller keeps the source
+/// and takes it back before it goes.
+void setPrinterSource(PrinterSource* source);
 
 } // namespace ProgramPrinter

@@ -3,6 +3,7 @@
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/Prompt.h"
+#include "platform/RunObjects.h"
 #include "startup/Processes.h"
 #include "startup/colFiles.h"
 #include "startup/ts.h"
@@ -76,10 +77,18 @@ QStringList ViewerVersionKeys()
     return versions;
 }
 
+namespace {
+
+// The run's list of the viewers' program files found so far.
+struct FoundViewers {
+    colFiles files {nullptr};
+};
+
+} // namespace
+
 colFiles& FoundViewerFiles()
 {
-    static colFiles files;
-    return files;
+    return platform::runObject<FoundViewers>().files;
 }
 
 std::unique_ptr<colFiles> SearchExeFiles(const QString& mask, const QString& prefix)

@@ -11,6 +11,7 @@
 #include "startup/MainWindowRoles.h"
 #include "startup/Processes.h"
 #include "startup/Registry.h"
+#include "startup/StartRoles.h"
 #include "viewer/ViewerApp.h"
 
 #include <QDir>
@@ -19,17 +20,6 @@
 #include <algorithm>
 
 namespace modFileOperations {
-namespace {
-
-std::function<SupportViewerFacts()> g_viewerFacts;
-
-} // namespace
-
-void setSupportViewerFacts(std::function<SupportViewerFacts()> provider)
-{
-    g_viewerFacts = std::move(provider);
-}
-
 QString SupportReportFile()
 {
     return platform::joinPath(DataPath, QStringLiteral("Fvl"), QStringLiteral("FVF.rsl"));
@@ -73,8 +63,8 @@ QList<SupportReportLine> SupportReportLines()
     blank();
 
     SupportViewerFacts viewer;
-    if (g_viewerFacts)
-        viewer = g_viewerFacts();
+    if (platform::hasRole<modMain::ViewerFactsSource>())
+        viewer = platform::role<modMain::ViewerFactsSource>().ReportFacts();
     heading(0, QStringLiteral("PDF-Viewer:"), QStringLiteral("Programm und PDF-Viewer"));
     line(1, QStringLiteral("  FVV:  "), QStringLiteral("Ferrovant-Version"), modFileOperationsPart2::RunningVersion());
     line(1, QStringLiteral("  FVP:  "), QStringLiteral("Programmordner"), InstallPath);

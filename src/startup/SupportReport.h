@@ -3,8 +3,6 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
-
 /// The support report: a plain text file of the system's facts (system,
 /// viewer, program, local forms, the users' form counters, the toolbar) that
 /// the support window sends to our support. It names users and their
@@ -12,17 +10,14 @@
 /// password, a password hash, a keyring entry, bank data or a customer key.
 namespace modFileOperations {
 
-/// The main engine's facts the report names.
+/// The main engine's facts the report names (`modMain::ViewerFactsSource`;
+/// without one the engine's lines stay empty).
 struct SupportViewerFacts {
     QString version;
     QString language;
     bool isAcrobat = false;
     QString lastFileName;
 };
-
-/// Registers where the report gets the engine's facts (the engine registers
-/// it when it starts; without it the engine's lines stay empty).
-void setSupportViewerFacts(std::function<SupportViewerFacts()> provider);
 
 /// One line of the report: the file names a fact by a short key that our
 /// support reads; the system information window shows the label instead.

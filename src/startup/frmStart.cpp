@@ -4,6 +4,7 @@
 #include "platform/CaughtError.h"
 #include "platform/EventPump.h"
 #include "platform/OleColor.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "startup/Processes.h"
 #include "startup/modMain.h"
@@ -22,8 +23,17 @@
 
 namespace {
 
-QPointer<frmStart> g_instance;
-int g_abortDelay = 60000;
+// The run's start window, and how long it waits before it offers to end
+// a start that hangs.
+struct StartWindowState {
+    QPointer<frmStart> instance;
+    int abortDelay = 60000;
+};
+
+StartWindowState& startWindow()
+{
+    return platform::runObject<StartWindowState>();
+}
 
 // A colour item the configuration does not hold (yet: the splash opens before
 // it is read) is none; 0 would be black.
@@ -139,7 +149,7 @@ void frmStart::Form_Load()
         const QRect area = screen->availableGeometry();
         move(area.right() + 1 - width, area.bottom() + 1 - height);
     }
-    m_timer->start(g_abortDelay);
+    m_timer->start(startWindow().abortDelay);
 }
 
 void frmStart::placeLogos()
@@ -164,38 +174,41 @@ void frmStart::paintEvent(QPaintEvent* event)
 
 frmStart* frmStart::Instance()
 {
-    return g_instance.data();
+    return startWindow().instance.data();
 }
 
 frmStart* frmStart::Show()
 {
-    if (!g_instance)
-        g_instance = new frmStart();
-    if (g_instance->dialogOpen()) {
-        g_instance->m_yielded = true;
-        return g_instance.data();
+    QPointer<frmStart>& instance = startWindow().instance;
+    if (!instance)
+        instance = new frmStart();
+    if (instance->dialogOpen()) {
+        instance->m_yielded = true;
+        return instance.data();
     }
-    g_instance->show();
-    g_instance->raise();
-    return g_instance.data();
+    instance->show();
+    instance->raise();
+    return instance.data();
 }
 
 void frmStart::StartText(const QString& text)
 {
     const platform::RunGuard run;
-    if (!g_instance)
+    const QPointer<frmStart>& instance = startWindow().instance;
+    if (!instance)
         Show();
-    g_instance->m_startInfo->setText(text);
-    g_instance->m_startInfo->repaint();
+    instance->m_startInfo->setText(text);
+    instance->m_startInfo->repaint();
     run.letEventsRun();
 }
 
 void frmStart::Unload()
 {
-    if (!g_instance)
+    QPointer<frmStart>& instance = startWindow().instance;
+    if (!instance)
         return;
-    frmStart* window = g_instance.data();
-    g_instance.clear();
+    frmStart* window = instance.data();
+    instance.clear();
     window->m_timer->stop();
     window->hide();
     window->deleteLater();
@@ -203,5 +216,5 @@ void frmStart::Unload()
 
 void frmStart::setAbortDelay(int milliseconds)
 {
-    g_abortDelay = milliseconds;
+    startWindow().abortDelay = milliseconds;
 }

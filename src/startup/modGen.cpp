@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
 #include "platform/ProgramSettings.h"
+#include "platform/RunObjects.h"
 #include "platform/SafeFile.h"
 #include "startup/Logging.h"
 #include "startup/Registry.h"
@@ -29,7 +30,15 @@
 namespace modGen {
 namespace {
 
-QString g_settledTempPath;
+// The temp folder the run settled; only that one is ever emptied.
+struct TempFolderState {
+    QString settled;
+};
+
+QString& settledTempPath()
+{
+    return platform::runObject<TempFolderState>().settled;
+}
 
 const QString& kFormsFolder = ProductFolders::Forms;
 
@@ -137,7 +146,7 @@ void InitDataFolders()
 
     clsSpecialFolders folders;
     TempPath = platform::joinPath(folders.CreatAllUsersFerrovantDir(), QStringLiteral("temp"));
-    g_settledTempPath = TempPath;
+    settledTempPath() = TempPath;
 
     if (Registry::GetSettingValue(Company, none).toUpper() != QLatin1String("QMB")) {
         Registry::CreateKey(root, ProgramSettings::ProductKey);
@@ -204,14 +213,14 @@ int RemoveStaleTemporaries()
 
 QString SettledTempPath()
 {
-    return g_settledTempPath;
+    return settledTempPath();
 }
 
 int EmptyTempFolder()
 {
     // Only the program's own temp folder is emptied, and only its files.
     const QString temp = TempPath;
-    if (temp.isEmpty() || temp != g_settledTempPath)
+    if (temp.isEmpty() || temp != settledTempPath())
         return 0;
     // By the folder's descriptor: another user of a shared data folder may
     // have put a link to the user's home in its place.

@@ -7,6 +7,7 @@
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/OleColor.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "startup/MainWindowRoles.h"
 #include "startup/modMain.h"
@@ -21,14 +22,23 @@ using modFileOperationsPart2::configText;
 namespace modGen {
 namespace {
 
-bool g_switchingIssuer = false;
-qint32 g_listIssuer = 1;
+// The run's forms list: the issuer it shows, and whether a form of another
+// issuer is switching to its own now.
+struct FormsListState {
+    bool switchingIssuer = false;
+    qint32 listIssuer = 1;
+};
+
+FormsListState& formsListState()
+{
+    return platform::runObject<FormsListState>();
+}
 
 } // namespace
 
 qint32 FormsListIssuer()
 {
-    return g_listIssuer;
+    return formsListState().listIssuer;
 }
 
 QString FormFileInText(const QString& fileText)
@@ -52,7 +62,7 @@ void FillFormsList(qint32 issuer, const QString& fileText)
     ResetFVF();
     if (issuer < 1)
         issuer = 1;
-    g_listIssuer = issuer;
+    formsListState().listIssuer = issuer;
     QList<FormsListRow> rows;
     for (qsizetype i = 0; i < LocalForms.size(); ++i) {
         const LocalFormEntry& entry = LocalForms.at(i);
@@ -69,8 +79,8 @@ void FillFormsList(qint32 issuer, const QString& fileText)
         try {
             const FormFileHeader header = modFileOperations::ReadFormHeader(file, false);
             if (header.PublisherId != issuer) {
-                if (!g_switchingIssuer) {
-                    g_switchingIssuer = true;
+                if (bool& switching = formsListState().switchingIssuer; !switching) {
+                    switching = true;
                     const QList<VerlagMenuEntry> menu = MainWindow::publishersMenu().VerlagMenuRows();
                     for (qsizetype k = 0; k < menu.size(); ++k) {
                         bool ok = false;
@@ -79,7 +89,7 @@ void FillFormsList(qint32 issuer, const QString& fileText)
                             break;
                         }
                     }
-                    g_switchingIssuer = false;
+                    switching = false;
                 }
             } else {
                 const QList<FormsListRow> shown = MainWindow::formsList().FormsListRows();

@@ -5,9 +5,11 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/RunObjects.h"
 #include "platform/SafeFile.h"
 #include "server/modInternet.h"
 #include "startup/Logging.h"
+#include "startup/StartRoles.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -25,8 +27,6 @@
 
 namespace modLog {
 namespace {
-
-ViewerFactsProvider viewerFacts;
 
 // The viewer reads a line field by field at "|" and a record ends at ";" and
 // the line break, so a text may hold none of them.
@@ -57,7 +57,9 @@ QString startRecordHead(const QString& text)
     QString s = QStringLiteral("|Start|") + field(text) + QStringLiteral(", Ver: ")
         + VersionText(modFileOperationsPart2::RunningVersion());
     try {
-        const ViewerFacts facts = viewerFacts ? viewerFacts() : ViewerFacts{};
+        const ViewerFacts facts = platform::hasRole<modMain::ViewerFactsSource>()
+            ? platform::role<modMain::ViewerFactsSource>().StartRecordFacts()
+            : ViewerFacts {};
         s += QStringLiteral(", ") + field(facts.TypeText) + QStringLiteral(" (") + field(facts.FileVersion)
             + QLatin1Char(')');
     } catch (const std::exception& e) {
@@ -113,25 +115,33 @@ struct DeferredStart {
     QString text;
     QDateTime at;
 };
-std::optional<DeferredStart> g_deferredStart;
 
-// Whether this run's start record was written and whether an end record
-// followed it: the run's end is written once, however the run ends.
-bool g_runStarted = false;
-bool g_runEnded = false;
+// The run's start and end records, kept by the run (window thread only).
+struct RecordsState {
+    std::optional<DeferredStart> deferredStart;
+    // Whether this run's start record was written and whether an end record
+    // followed it: the run's end is written once, however the run ends.
+    bool runStarted = false;
+    bool runEnded = false;
+    // The start record's connection check while it runs or its result waits.
+    QThread* startCheck = nullptr;
+    quint64 startCheckNumber = 0;
+    std::shared_ptr<QString> startAddress;
+};
 
-// The start record's connection check while it runs or its result waits.
-QThread* g_startCheck = nullptr;
-quint64 g_startCheckNumber = 0;
-std::shared_ptr<QString> g_startAddress;
+RecordsState& records()
+{
+    return platform::runObject<RecordsState>();
+}
 
 // Takes the check's result: the process-wide address and its own line after
 // the start record. `joined` when the caller waited for the thread here, else
 // the thread is ending and goes with the event loop.
 void finishCheck(bool joined)
 {
-    QThread* check = std::exchange(g_startCheck, nullptr);
-    const std::shared_ptr<QString> found = std::move(g_startAddress);
+    RecordsState& state = records();
+    QThread* check = std::exchange(state.startCheck, nullptr);
+    const std::shared_ptr<QString> found = std::move(state.startAddress);
     check->wait();
     modInternet::SetServerIPAddress(*found);
     appendLine(logStartAddress, platform::now(), QStringLiteral("|IP: ") + field(*found));
@@ -183,11 +193,6 @@ QString fields(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QStrin
 
 } // namespace
 
-void setViewerFactsProvider(ViewerFactsProvider provider)
-{
-    viewerFacts = std::move(provider);
-}
-
 QString VersionText(const QString& version)
 {
     const QStringList parts = version.split(QLatin1Char('.'));
@@ -222,13 +227,13 @@ void WriteLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString
     const QDateTime at = platform::now();
     appendLine(code, at, fields(code, A, B, C, D, text, E, F, text2));
     if (code == logProgramEnd)
-        g_runEnded = true;
+        records().runEnded = true;
 }
 
 void WriteEndRecordOnce()
 {
     WritePendingStartRecord();
-    if (g_runStarted && !g_runEnded)
+    if (const RecordsState& state = records(); state.runStarted && !state.runEnded)
         WriteLog(logProgramEnd, -1, -1, -1, -1, QString(), 0, 0, QString());
 }
 
@@ -242,14 +247,15 @@ void writeStartRecordBeside(const QString& text, const QDateTime& at)
     // Written before the check begins: whatever the program logs next, and
     // however soon it ends, follows its start record.
     appendLine(logProgramStart, at, startRecordHead(text) + runField());
-    g_runStarted = true;
-    g_runEnded = false;
+    RecordsState& state = records();
+    state.runStarted = true;
+    state.runEnded = false;
 
     auto found = std::make_shared<QString>(QStringLiteral("0.0.0.0"));
     QThread* check = QThread::create([host, found] { *found = modInternet::ProbeServerAddress(host); });
-    g_startCheck = check;
-    g_startAddress = found;
-    const quint64 number = ++g_startCheckNumber;
+    state.startCheck = check;
+    state.startAddress = found;
+    const quint64 number = ++state.startCheckNumber;
     // The thread must not outlive the application object whose services the
     // echo uses; a run that never reaches its end record still waits here.
     static const bool joinAtExit = [] {
@@ -260,7 +266,7 @@ void writeStartRecordBeside(const QString& text, const QDateTime& at)
     // Queued to this thread's loop: the file and the address are written here only.
     QObject::connect(check, &QThread::finished, QCoreApplication::instance(), [number] {
         // A check that FinishStartRecord already took may still have left this call queued.
-        if (g_startCheck && g_startCheckNumber == number)
+        if (const RecordsState& now = records(); now.startCheck && now.startCheckNumber == number)
             finishCheck(false);
     });
     check->start();
@@ -270,13 +276,13 @@ void writeStartRecordBeside(const QString& text, const QDateTime& at)
 
 void WriteStartRecordBeside(const QString& text)
 {
-    g_deferredStart.reset();
+    records().deferredStart.reset();
     writeStartRecordBeside(text, platform::now());
 }
 
 void DeferStartRecord(const QString& text)
 {
-    g_deferredStart = DeferredStart {text, platform::now()};
+    records().deferredStart = DeferredStart {text, platform::now()};
     // A run that ends before anything wrote it still gets its record.
     static const bool writeAtExit = [] {
         qAddPostRoutine(FinishStartRecord);
@@ -287,21 +293,22 @@ void DeferStartRecord(const QString& text)
 
 void WritePendingStartRecord()
 {
-    if (!g_deferredStart)
+    std::optional<DeferredStart>& deferred = records().deferredStart;
+    if (!deferred)
         return;
-    const DeferredStart start = *std::exchange(g_deferredStart, std::nullopt);
+    const DeferredStart start = *std::exchange(deferred, std::nullopt);
     writeStartRecordBeside(start.text, start.at);
 }
 
 bool StartRecordPending()
 {
-    return g_startCheck != nullptr;
+    return records().startCheck != nullptr;
 }
 
 void FinishStartRecord()
 {
     WritePendingStartRecord();
-    if (g_startCheck)
+    if (records().startCheck)
         finishCheck(true);
 }
 

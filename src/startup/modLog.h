@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <functional>
-
 /// The activity log: one line per event appended to "Fvl/Fvf.fvl" in the data
 /// folder, read back by the log viewer, which splits a line at "|".
 namespace modLog {
@@ -48,19 +46,12 @@ enum LogEventCode : qint32 {
 };
 
 /// What the start record tells about the PDF viewer: its type text and its
-/// program file's version.
+/// program file's version (`modMain::ViewerFactsSource`; without one both are
+/// empty, and one that throws leaves the viewer part out of the record).
 struct ViewerFacts {
     QString TypeText;
     QString FileVersion;
 };
-
-/// Supplies the viewer facts of the start record. The PDF form engine
-/// registers one; until then both facts are empty. A provider that throws
-/// leaves the viewer part out of the record.
-using ViewerFactsProvider = std::function<ViewerFacts()>;
-
-/// Installs the provider of the viewer facts (an empty function removes it).
-void setViewerFactsProvider(ViewerFactsProvider provider);
 
 /// The version as the start record writes it: "major.minor.revision" with the
 /// revision in at least four digits ("2.1.12" gives "2.1.0012"); missing or

@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/ProgramSettings.h"
 #include "platform/Prompt.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeFile.h"
 #include "platform/System.h"
@@ -18,6 +19,7 @@
 #include "server/ServerState.h"
 #include "startup/Logging.h"
 #include "startup/Registry.h"
+#include "startup/StartRoles.h"
 #include "startup/modGen.h"
 #include "startup/modLog.h"
 #include "startup/modMain_Start.h"
@@ -43,9 +45,17 @@ const QString kStartToken = QStringLiteral("r4k8w2m7q1x9c5v3n6b0t");
 const QString kColoursIssuer0 = QStringLiteral("FFFFFF,FF00FF,F0FF00,FFFFFF");
 const QString kColoursOther = QStringLiteral("FFFFFF,0000FF,0000FF,FFFFFF");
 
-bool programEnded = false;
-std::unique_ptr<QLockFile> instanceLock;
-std::function<void()> g_keepAtEnd;
+// The run's: whether its start was refused, and the lock that marks it as
+// the running instance.
+struct InstanceState {
+    bool programEnded = false;
+    std::unique_ptr<QLockFile> instanceLock;
+};
+
+InstanceState& instance()
+{
+    return platform::runObject<InstanceState>();
+}
 
 QString dropEnclosingQuotes(QString s)
 {
@@ -127,6 +137,7 @@ void clearLockPlace(const QString& file)
 bool acquireInstanceLock()
 {
     const QString file = InstanceLockFile();
+    std::unique_ptr<QLockFile>& instanceLock = instance().instanceLock;
     if (instanceLock && instanceLock->isLocked() && instanceLock->fileName() == file)
         return true;
     instanceLock.reset();
@@ -219,7 +230,7 @@ void Main()
 
 void Main(const QStringList& arguments)
 {
-    programEnded = false;
+    instance().programEnded = false;
     try {
         if (!acquireInstanceLock()) {
             platform::MsgBox(QStringLiteral("Ferrovant kann nur einmal gestartet werden."),
@@ -234,13 +245,13 @@ void Main(const QStringList& arguments)
         if (guarded([&] { StartProgram(CommandLineFromArguments(arguments)); }))
             QueueFirstActivation();
     } catch (const ProgramEnd&) {
-        programEnded = true;
+        instance().programEnded = true;
     }
 }
 
 bool ProgramEnded()
 {
-    return programEnded;
+    return instance().programEnded;
 }
 
 bool InitCommonControls()
@@ -388,7 +399,7 @@ QString InstanceLockFile()
 
 void ReleaseInstanceLock()
 {
-    instanceLock.reset();
+    instance().instanceLock.reset();
 }
 
 void EndRun()
@@ -402,11 +413,6 @@ void EndRun()
     RemoveRunsTempFiles();
     RemoveRunTempFolder();
     ReleaseInstanceLock();
-}
-
-void setKeepAtEnd(std::function<void()> keep)
-{
-    g_keepAtEnd = std::move(keep);
 }
 
 void EndRunOnSignal(int signal, platform::RunThreads& run)
@@ -424,9 +430,9 @@ void EndRunOnSignal(int signal, platform::RunThreads& run)
     }
     // A logout or a shutdown is a normal end for the user: the window keeps
     // what its closing keeps.
-    if (g_keepAtEnd) {
+    if (platform::hasRole<StartWindows>()) {
         try {
-            g_keepAtEnd();
+            platform::role<StartWindows>().KeepAtEnd();
         } catch (const platform::RuntimeError& e) {
             platform::logCaught(e, Q_FUNC_INFO);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Roles.h"
 #include "platform/RunThreads.h"
 
 #include <QString>
@@ -91,7 +92,7 @@ void ShowWebPage(const QVariant& Url, const QString& Title = QString(), qint16 M
                  bool ShowSyncroButton = false);
 
 /// What ShowWebPage needs of the browser window, which lives in a library
-/// above this one and registers its factory at start.
+/// above this one and registers the role `WebPageWindows` at start.
 class WebPageWindow {
 public:
     virtual ~WebPageWindow() = default;
@@ -104,16 +105,28 @@ public:
     virtual void Show(bool modal, std::function<void()> left) = 0;
     virtual bool SyncroActivated() = 0;
 };
-using WebPageWindowFactory = std::function<std::unique_ptr<WebPageWindow>()>;
-/// Registers the browser window's factory (an empty function removes it).
-void setWebPageWindowFactory(WebPageWindowFactory factory);
+/// The browser window's library makes its windows through this role, which
+/// it registers while a page view can be made; without it no page is shown.
+class WebPageWindows {
+public:
+    static constexpr const char* kRoleName = "WebPageWindows";
+    class Nothing;
+    virtual ~WebPageWindows() = default;
+
+    /// A new browser window (owned by the caller until a modeless Show).
+    virtual std::unique_ptr<WebPageWindow> MakeWebPageWindow() = 0;
+};
+
+class WebPageWindows::Nothing final : public WebPageWindows {
+public:
+    std::unique_ptr<WebPageWindow> MakeWebPageWindow() override { return nullptr; }
+};
 
 /// Shows the details window of publisher VerlagId (its number as text),
-/// filled from the publisher table, through the opener the client windows
-/// register; a number without publisher record, or no opener, shows nothing.
+/// filled from the publisher table, through the client windows' role
+/// (`PublisherInfoWindow`); a number without publisher record, or no role,
+/// shows nothing.
 void ShowVerlagInfo(const QString& VerlagId);
-/// Registers the opener of ShowVerlagInfo (empty unregisters).
-void setVerlagInfoOpener(std::function<void(const QString&)> opener);
 
 /// The address ShowWebPage would open for `Url` and `AddHttp`; "" when there
 /// is none.
@@ -152,10 +165,8 @@ bool TemplatesExist();
 QString GetSupportInfo();
 /// The five facts GetSupportInfo may send, whatever item 33 allows: version
 /// "major.minor.revision", the viewer's "type;language;version" (empty without
-/// a provider), `Processes::GetWindowsVersion`, "" and `InstallPath`.
+/// a `ViewerFactsSource`), `Processes::GetWindowsVersion`, "" and `InstallPath`.
 QStringList SupportInfoValues();
-/// The viewer part of GetSupportInfo: the main window's engine registers it.
-void setSupportViewerInfo(std::function<QString()> provider);
 
 /// Closes the first top-level window whose object name equals Name in any
 /// case; nothing when none is open.
@@ -202,30 +213,17 @@ void EndRun();
 /// event loop, which is abandoned where it stands. Store locks go with the
 /// process.
 [[noreturn]] void EndRunOnSignal(int signal, platform::RunThreads& run);
-/// What the main window keeps at its closing (the recent files, its place):
-/// EndRunOnSignal runs it after the bookings. The window sits above this
-/// library, so the program registers it; empty keeps nothing.
-void setKeepAtEnd(std::function<void()> keep);
-/// Loads the main window (its load handler runs and it shows itself). The
-/// program registers it; until then the start goes on without a window.
-void setMainWindowLoader(std::function<void()> loader);
-
-/// The local login among the users of this computer that the start offers
-/// when several users share it: the login dialog sits above this library,
-/// so the main window registers it when it loads. Without one the start
-/// shows nothing there.
-void setLocalLoginDialog(std::function<void()> dialog);
-
-/// Replaces the steps after the issuer step (tests of the issuer step stop
-/// there); empty restores the program's own.
-void setStartSteps(std::function<void()> steps);
+/// The main window above this library is loaded, asked what it keeps at
+/// the end (EndRunOnSignal, after the bookings) and asked for the local login
+/// through the role `StartWindows` (`startup/StartRoles.h`), which the
+/// program registers; without it the start goes on without a window, keeps
+/// nothing and offers no local login. Tests put their own steps after the
+/// issuer step (`LaterStartSteps`).
 
 /// Ends the program at once, without the closing steps: this run's temp
 /// files go (decrypted copies of paid forms among them), the instance lock is
-/// released and the process exits with 1. Tests replace the exit.
+/// released and the process exits with 1. Tests replace the exit (`AtOnceExit`).
 [[noreturn]] void EndAtOnce();
-/// Replaces the exit of EndAtOnce (tests throw ProgramEnd); empty restores it.
-void setEndAtOnceHandler(std::function<void()> handler);
 
 /// Sets the main window up for the issuer of configuration item 7: reloads
 /// the forms stock, rebuilds the publishers menu, fills the forms list, sets

@@ -18,7 +18,12 @@ namespace modMain {
 
 namespace {
 
-FormsWindowServices g_services;
+// The reconciliation window's role; null when the program registered none
+// (the runs then do nothing).
+FormsWindow* formsWindow()
+{
+    return platform::hasRole<FormsWindow>() ? &platform::role<FormsWindow>() : nullptr;
+}
 
 QString setting(const QString& name)
 {
@@ -49,8 +54,8 @@ QString plural(qint32 n, const QString& one, const QString& many)
 struct ExitFlagGuard {
     ~ExitFlagGuard()
     {
-        if (g_services.exitUpdateRunning)
-            g_services.exitUpdateRunning(false);
+        if (FormsWindow* forms = formsWindow())
+            forms->ExitUpdateRunning(false);
     }
 };
 
@@ -58,27 +63,17 @@ struct ExitFlagGuard {
 struct FormsListGuard {
     FormsListGuard()
     {
-        if (g_services.formsListEnabled)
-            g_services.formsListEnabled(false);
+        if (FormsWindow* forms = formsWindow())
+            forms->FormsListEnabled(false);
     }
     ~FormsListGuard()
     {
-        if (g_services.formsListEnabled)
-            g_services.formsListEnabled(true);
+        if (FormsWindow* forms = formsWindow())
+            forms->FormsListEnabled(true);
     }
 };
 
 } // namespace
-
-void setFormsWindowServices(FormsWindowServices services)
-{
-    g_services = std::move(services);
-}
-
-FormsWindowServices& formsWindowServices()
-{
-    return g_services;
-}
 
 QString NextFormUpdateDate()
 {
@@ -114,29 +109,30 @@ void CheckFormUpdateDue()
 AutoUpdateOutcome RunFormsAutoUpdate(ProgressParts* progress)
 {
     FormsListGuard list;
-    if (!g_services.autoFormUpdate)
+    FormsWindow* forms = formsWindow();
+    if (!forms)
         return {};
-    return g_services.autoFormUpdate(progress);
+    return forms->AutoFormUpdate(progress);
 }
 
 namespace {
 
 // The progress window of a run, captioned, its bar hidden, telling that the
 // connection is checked; shown on top when `show`. Null without a window.
-std::unique_ptr<QWidget> openProgress(ProgressParts& parts, const QString& caption, bool show)
+std::unique_ptr<ProgressParts> openProgress(const QString& caption, bool show)
 {
-    std::unique_ptr<QWidget> window;
-    if (g_services.makeProgress)
-        window = g_services.makeProgress(parts);
-    if (parts.info)
-        parts.info->setText(QStringLiteral("Prüfung der Internetverbindung ..."));
-    if (parts.setCaption)
-        parts.setCaption(caption);
-    if (parts.bar)
-        parts.bar->setVisible(false);
-    if (show && parts.showOnTop)
-        parts.showOnTop();
-    return window;
+    FormsWindow* forms = formsWindow();
+    std::unique_ptr<ProgressParts> parts = forms ? forms->MakeProgress() : nullptr;
+    if (!parts)
+        return nullptr;
+    if (parts->info)
+        parts->info->setText(QStringLiteral("Prüfung der Internetverbindung ..."));
+    parts->setCaption(caption);
+    if (parts->bar)
+        parts->bar->setVisible(false);
+    if (show)
+        parts->showOnTop();
+    return parts;
 }
 
 } // namespace
@@ -145,15 +141,14 @@ void SyncFormsWithServer(bool ShowProgress, bool Quiet)
 {
     const platform::RunGuard run;
     ExitFlagGuard exitFlag;
-    ProgressParts parts;
-    std::unique_ptr<QWidget> window = openProgress(parts, QStringLiteral("Formulare mit Server abgleichen"), ShowProgress);
-    if (parts.info)
-        parts.info->setText(QStringLiteral("Prüfung der Formularversionen ..."));
-    if (ShowProgress && parts.window)
-        parts.window->raise();
+    std::unique_ptr<ProgressParts> progress = openProgress(QStringLiteral("Formulare mit Server abgleichen"), ShowProgress);
+    if (progress && progress->info)
+        progress->info->setText(QStringLiteral("Prüfung der Formularversionen ..."));
+    if (ShowProgress && progress && progress->window)
+        progress->window->raise();
 
-    const AutoUpdateOutcome outcome = RunFormsAutoUpdate(window ? &parts : nullptr);
-    window.reset();
+    const AutoUpdateOutcome outcome = RunFormsAutoUpdate(progress.get());
+    progress.reset();
 
     // A run the user gave up is not done: the check stays due.
     const bool failed = outcome.cancelled || (!outcome.severalPublishers && !outcome.succeeded);
@@ -186,22 +181,21 @@ void SyncFormsWithServer(bool ShowProgress, bool Quiet)
     // A failed run is never recorded as done: the check stays due.
     if (!failed)
         Registry::SaveSettingValue(ProgramSettings::AutoFormDate, NextFormUpdateDate(), QString());
-    if (ShowProgress && g_services.showNewsInfoHtml)
-        g_services.showNewsInfoHtml();
+    if (FormsWindow* forms = formsWindow(); ShowProgress && forms)
+        forms->ShowNewsInfoHtml();
 }
 
 void RenewAllForms()
 {
     ExitFlagGuard exitFlag;
-    ProgressParts parts;
-    std::unique_ptr<QWidget> window = openProgress(parts, QStringLiteral("Formularvorlagen erneuern"), true);
+    std::unique_ptr<ProgressParts> progress = openProgress(QStringLiteral("Formularvorlagen erneuern"), true);
     AutoUpdateOutcome outcome;
     {
         FormsListGuard list;
-        if (g_services.renewForms)
-            outcome = g_services.renewForms(window ? &parts : nullptr);
+        if (FormsWindow* forms = formsWindow())
+            outcome = forms->RenewForms(progress.get());
     }
-    window.reset();
+    progress.reset();
     const qint32 n = outcome.loaded;
     QString text;
     if (outcome.severalPublishers) {
@@ -222,21 +216,20 @@ void RenewAllForms()
 
 void MoveFormsToKontingent(qint32 FormId, qint32 Count, bool Quiet)
 {
-    ProgressParts parts;
     // A move of one form's copies is the counter's, whose own progress
     // window says how many move: a second one would stack on it, captioned
     // for a move of every form.
-    std::unique_ptr<QWidget> window
-        = FormId < 0 ? openProgress(parts, QStringLiteral("Alle Formulare ins Kontingent verschieben"), true) : nullptr;
-    if (parts.window)
-        parts.window->setCursor(Qt::WaitCursor);
-    if (parts.info)
-        parts.info->setText(QStringLiteral("Prüfung und ggf. Übertragung vorhandener Formulare ..."));
+    std::unique_ptr<ProgressParts> progress
+        = FormId < 0 ? openProgress(QStringLiteral("Alle Formulare ins Kontingent verschieben"), true) : nullptr;
+    if (progress && progress->window)
+        progress->window->setCursor(Qt::WaitCursor);
+    if (progress && progress->info)
+        progress->info->setText(QStringLiteral("Prüfung und ggf. Übertragung vorhandener Formulare ..."));
 
     QuotaMoveOutcome outcome;
-    if (g_services.autoFormInsKontingent)
-        outcome = g_services.autoFormInsKontingent(FormId, Count, window ? &parts : nullptr);
-    window.reset();
+    if (FormsWindow* forms = formsWindow())
+        outcome = forms->AutoFormInsKontingent(FormId, Count, progress.get());
+    progress.reset();
 
     const qint32 r = outcome.lastResult;
     const qint32 n = outcome.moved;

@@ -11,12 +11,14 @@
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeFile.h"
 #include "server/UrlEncoding.h"
 #include "startup/MainWindowRoles.h"
 #include "startup/Processes.h"
 #include "startup/Registry.h"
+#include "startup/StartRoles.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -43,18 +45,6 @@ namespace modMain {
 namespace {
 
 Q_LOGGING_CATEGORY(lcWebPage, "ferrovant.webpage", QtInfoMsg)
-
-WebPageWindowFactory& webPageFactory()
-{
-    static WebPageWindowFactory factory;
-    return factory;
-}
-
-std::function<QString()>& supportViewerInfo()
-{
-    static std::function<QString()> provider;
-    return provider;
-}
 
 bool isWholeNumber(const QVariant& v)
 {
@@ -87,11 +77,6 @@ void initResources()
 
 } // namespace
 
-void setWebPageWindowFactory(WebPageWindowFactory factory)
-{
-    webPageFactory() = std::move(factory);
-}
-
 QString WebPageAddress(const QVariant& Url, bool AddHttp)
 {
     if (isWholeNumber(Url))
@@ -123,8 +108,7 @@ void ShowWebPage(const QVariant& Url, const QString& Title, qint16 Modal, bool A
         qCWarning(lcWebPage, "Webseite nicht angezeigt: nur http- und https-Adressen sind erlaubt.");
         return;
     }
-    const WebPageWindowFactory& factory = webPageFactory();
-    if (!factory)
+    if (!platform::hasRole<WebPageWindows>())
         return;
     // A browser window still open goes: hidden only, a window left open
     // beside its caller would stay behind unseen until the program ends.
@@ -132,7 +116,7 @@ void ShowWebPage(const QVariant& Url, const QString& Title, qint16 Modal, bool A
         if (w->objectName().toLower() == QLatin1String("frmbrowser") && w->isVisible())
             w->close();
     }
-    std::unique_ptr<WebPageWindow> window = factory();
+    std::unique_ptr<WebPageWindow> window = platform::role<WebPageWindows>().MakeWebPageWindow();
     if (!window)
         return;
     window->Caption(title);
@@ -259,11 +243,6 @@ bool TemplatesExist()
     return platform::SafeFile::holdsFileEndingIn(platform::SafeFile::openFolder(folder), {".fvt"}, 2000).value_or(true);
 }
 
-void setSupportViewerInfo(std::function<QString()> provider)
-{
-    supportViewerInfo() = std::move(provider);
-}
-
 namespace {
 
 /// The viewer's provider is asked only when its fact is wanted.
@@ -273,8 +252,8 @@ QStringList supportValues(bool withViewer)
     const QStringList v = QStringLiteral(FERROVANT_VERSION).split(QLatin1Char('.'));
     parts[0] = v.value(0, QStringLiteral("0")) + QLatin1Char('.') + v.value(1, QStringLiteral("0"))
         + QLatin1Char('.') + v.value(2, QStringLiteral("0"));
-    if (withViewer && supportViewerInfo())
-        parts[1] = supportViewerInfo()();
+    if (withViewer && platform::hasRole<ViewerFactsSource>())
+        parts[1] = platform::role<ViewerFactsSource>().SupportInfo();
     parts[2] = Processes::GetWindowsVersion();
     // The fourth value named the installed web browser on the system this program came from;
     // Linux has no one browser to name, so it stays empty and readers keep their field order.
@@ -310,23 +289,10 @@ void UnloadFormByName(const QString& Name)
     }
 }
 
-namespace {
-std::function<void(const QString&)>& verlagInfoOpener()
-{
-    static std::function<void(const QString&)> opener;
-    return opener;
-}
-} // namespace
-
 void ShowVerlagInfo(const QString& VerlagId)
 {
-    if (verlagInfoOpener())
-        verlagInfoOpener()(VerlagId);
-}
-
-void setVerlagInfoOpener(std::function<void(const QString&)> opener)
-{
-    verlagInfoOpener() = std::move(opener);
+    if (platform::hasRole<PublisherInfoWindow>())
+        platform::role<PublisherInfoWindow>().Show(VerlagId);
 }
 
 } // namespace modMain

@@ -28,6 +28,7 @@
 #include "startup/Processes.h"
 #include "startup/ProgramPrinter.h"
 #include "startup/Registry.h"
+#include "startup/StartRoles.h"
 #include "startup/frmStart.h"
 #include "startup/modGen.h"
 #include "startup/modLog.h"
@@ -48,10 +49,6 @@
 namespace modMain {
 namespace {
 
-std::function<void()> g_loader;
-std::function<void()> g_endHandler;
-std::function<void()> g_startSteps;
-std::function<void()> g_localLogin;
 QList<VerlagRecord> g_issuerTable {VerlagRecord {}};
 
 // A step whose run-time error is shown and the next step runs.
@@ -154,21 +151,6 @@ QString noRegistrationText(const QString& dataFolder, const QStringList& places)
 
 } // namespace
 
-void setLocalLoginDialog(std::function<void()> dialog)
-{
-    g_localLogin = std::move(dialog);
-}
-
-void setMainWindowLoader(std::function<void()> loader)
-{
-    g_loader = std::move(loader);
-}
-
-void setEndAtOnceHandler(std::function<void()> handler)
-{
-    g_endHandler = std::move(handler);
-}
-
 void EndAtOnce()
 {
     // The run's start record, however it ended.
@@ -180,21 +162,16 @@ void EndAtOnce()
     RemoveRunsTempFiles();
     RemoveRunTempFolder();
     ReleaseInstanceLock();
-    if (g_endHandler)
-        g_endHandler();
+    if (platform::hasRole<AtOnceExit>())
+        platform::role<AtOnceExit>().Exit();
     std::_Exit(1);
-}
-
-void setStartSteps(std::function<void()> steps)
-{
-    g_startSteps = std::move(steps);
 }
 
 void RunStartSteps()
 {
     const platform::RunGuard run;
-    if (g_startSteps) {
-        g_startSteps();
+    if (platform::hasRole<LaterStartSteps>()) {
+        platform::role<LaterStartSteps>().Run();
         return;
     }
     // The forms folder's names are read beside the start's first steps:
@@ -253,8 +230,8 @@ void RunStartSteps()
     ignored([] { modFileOperationsPart2::LoadSystemDataAtStart(); });
 
     ignored([] {
-        if (g_loader)
-            g_loader();
+        if (platform::hasRole<StartWindows>())
+            platform::role<StartWindows>().LoadMainWindow();
     });
     ignored([&] {
         MainWindow::frame().lblCFerrovant(
@@ -296,8 +273,8 @@ void RunStartSteps()
     // Several users share this computer: one of them logs in; the start goes
     // on whatever the dialog's result.
     ignored([] {
-        if (modFileOperations::CountUsers() > 1 && g_localLogin)
-            g_localLogin();
+        if (modFileOperations::CountUsers() > 1 && platform::hasRole<StartWindows>())
+            platform::role<StartWindows>().LocalLogin();
     });
     ignored([] { frmStart::StartText(QStringLiteral("Formulare laden ...")); });
     ignored([] { InitHerausgeber(-1); });

@@ -54,7 +54,7 @@ protected:
         dir = path(QStringLiteral("adp"));
         QDir().mkpath(dir);
         panel = std::make_unique<QMBPublic>();
-        panel->setRandomSource([] { return 0.0; });
+        panel->setRandomValue(0.0);
         finished = std::make_unique<QSignalSpy>(panel.get(), &AdsPanelControl::DownloadFinished);
         started = std::make_unique<QSignalSpy>(panel.get(), &AdsPanelControl::DownloadStarted);
         reloads = std::make_unique<QSignalSpy>(panel.get(), &AdsPanelControl::ReloadStarted);

@@ -37,7 +37,7 @@ protected:
         dir = path(QStringLiteral("adp"));
         QDir().mkpath(dir);
         panel = std::make_unique<QMBPublic>();
-        panel->setRandomSource([] { return 0.0; });
+        panel->setRandomValue(0.0);
         panel->show();
     }
     void TearDown() override

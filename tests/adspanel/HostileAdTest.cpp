@@ -98,7 +98,7 @@ public:
         dir = path(QStringLiteral("adp"));
         QDir().mkpath(dir);
         panel = std::make_unique<QMBPublic>();
-        panel->setRandomSource([] { return 0.0; });
+        panel->setRandomValue(0.0);
         panel->WidthPixel(100);
         panel->HeightPixel(140);
         panel->show();
@@ -398,7 +398,7 @@ TEST_P(UnshowableAd, DroppedFromTheStoreWithALogLine)
 
     // The next start finds only what can be shown, and logs nothing more.
     auto next = std::make_unique<QMBPublic>();
-    next->setRandomSource([] { return 0.0; });
+    next->setRandomValue(0.0);
     next->show();
     next->ShowAdPacks(kKey, dir, 1, 1);
     EXPECT_EQ(next->ActiveAdsCount(), c.withGoodAd ? 1 : 0);

@@ -37,7 +37,7 @@ protected:
         dir = path(QStringLiteral("adp"));
         QDir().mkpath(dir);
         panel = std::make_unique<QMBPublic>();
-        panel->setRandomSource([this] { return random; });
+        panel->setRandomValue(0.0);
         panel->show();
         changed = std::make_unique<QSignalSpy>(panel.get(), &AdsPanelControl::AdChanged);
     }
@@ -67,7 +67,6 @@ protected:
     std::unique_ptr<QMBPublic> panel;
     std::unique_ptr<QSignalSpy> changed;
     QString dir;
-    double random = 0.0;
 };
 
 } // namespace
@@ -89,12 +88,12 @@ TEST_F(RotationTest, DisplayTimeFollowsMinimumTime)
 
 TEST_F(RotationTest, RestartStartsAtRandomButNeverAtTheLastIndex)
 {
-    random = 0.999;
+    panel->setRandomValue(0.999);
     start({ad(1), ad(2), ad(3), ad(4)});
     EXPECT_EQ(panel->currentAdIndex(), 2);
     panel->RotationStep(false);
     EXPECT_EQ(panel->currentAdIndex(), 3);
-    random = 0.4;
+    panel->setRandomValue(0.4);
     panel->RotationStep(false);
     EXPECT_EQ(panel->currentAdIndex(), 1); // wrapped to a new random start: floor(0.4 * 3)
     EXPECT_EQ(shownIds(), (QList<qint32>{3, 4, 2}));

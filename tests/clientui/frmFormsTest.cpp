@@ -60,6 +60,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
+#include <optional>
+
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -737,7 +740,7 @@ TEST_F(FormsWindowTest, AFailedMoveTellsWhatHappenedInsteadOfNothingToMove)
     server().scriptNth(QStringLiteral("20"), 1, QStringLiteral("drop"), QString(), false);
     ProgramWiring::wireFormsWindow();
     modMain::MoveFormsToKontingent(12, 3, false);
-    modMain::setFormsWindowServices({});
+    ProgramWiring::unwireFormsWindow();
     const QStringList texts = prompt->texts();
     // Right after, the server may still take them: the user learns that it is open.
     EXPECT_FALSE(texts.filter(QStringLiteral("Der Formularserver hat nicht eindeutig geantwortet. Ob die Formulare "
@@ -776,7 +779,7 @@ TEST_P(OneBoxPerCommand, AFailedCommandShowsOneBox)
         modMain::SyncFormsWithServer(true, false);
     else
         modMain::MoveFormsToKontingent(-1, -1, false);
-    modMain::setFormsWindowServices({});
+    ProgramWiring::unwireFormsWindow();
     ASSERT_EQ(prompt->shown().size(), 1) << prompt->texts().join(QStringLiteral("\n---\n")).toStdString();
     EXPECT_EQ(prompt->shown().at(0).title, QString::fromUtf8(c.title));
     if (!c.asksServer) {
@@ -800,7 +803,7 @@ TEST_F(FormsWindowTest, AFailedQuotaCheckShowsTwoBoxesAtMostAndKeepsTheLogin)
     server().scriptNth(QStringLiteral("8"), 1, QStringLiteral("status"), QStringLiteral("Internal Server Error"), true, 500);
     ProgramWiring::wireFormsWindow();
     modMain::MoveFormsToKontingent(12, 3, false);
-    modMain::setFormsWindowServices({});
+    ProgramWiring::unwireFormsWindow();
     const QStringList texts = prompt->texts();
     EXPECT_LE(texts.size(), 2) << texts.join(QStringLiteral("\n---\n")).toStdString();
     EXPECT_TRUE(texts.filter(QStringLiteral("Benutzernamen")).isEmpty());
@@ -1099,11 +1102,13 @@ TEST_F(FormsWindowTest, TheProgressWindowDoesNotCoverTheFailedFormsBox)
         }
     } seeing;
     QWidget window;
-    modMain::ProgressParts parts;
+    // The parts of a progress window that shows itself on top.
+    struct ShownParts final : modMain::ProgressParts {
+        void showOnTop() override { window->show(); }
+    } parts;
     parts.window = &window;
     parts.info = new QLabel(&window);
     parts.bar = new QProgressBar(&window);
-    parts.showOnTop = [&window] { window.show(); };
     seeing.progress = &window;
     Registry::SaveSettingValue(ProgramSettings::AutoFormUpdate, QStringLiteral("3"), QString());
     loader.failing = { 13 };
@@ -1326,13 +1331,16 @@ TEST_F(FormsWindowTest, AutoUpdateDrivesTheProgressWindow)
     QWidget window;
     auto* info = new QLabel(&window);
     auto* bar = new QProgressBar(&window);
-    QStringList captions;
-    modMain::ProgressParts parts;
+    // The parts of a progress window whose captions are recorded.
+    struct CaptionedParts final : modMain::ProgressParts {
+        QStringList captions;
+        void setCaption(const QString& c) override { captions << c; }
+        void showOnTop() override { window->show(); }
+    } parts;
     parts.window = &window;
     parts.info = info;
     parts.bar = bar;
-    parts.setCaption = [&](const QString& c) { captions << c; };
-    parts.showOnTop = [&] { window.show(); };
+    const QStringList& captions = parts.captions;
     window.show();
     w = new frmForms;
     const modMain::AutoUpdateOutcome o = w->AutoFormUpdate(&parts);
@@ -1445,9 +1453,13 @@ TEST_P(UpdateCancelled, EndsAtOnceLoadsNothingAndTheCheckStaysDue)
     Downloads::setDownloader(&network);
     // One byte every three seconds: the answer takes far longer than the test waits.
     server().scriptNext(QString::number(c.waitsFor), QStringLiteral("trickle"), QStringLiteral("x").repeated(8), 200, 3000);
-    ProgramWiring::wireFormsWindow();
-    QList<bool> listEnabled;
-    modMain::formsWindowServices().formsListEnabled = [&](bool on) { listEnabled << on; };
+    // The program's wiring, with the forms list's states recorded.
+    struct ListRecorded final : ProgramWiring::FormsWindowWired {
+        QList<bool> listEnabled;
+        void FormsListEnabled(bool on) override { listEnabled << on; }
+    } forms;
+    auto formsRegistered = std::make_unique<platform::RegisteredRoles<modMain::FormsWindow>>(&forms);
+    const QList<bool>& listEnabled = forms.listEnabled;
 
     // The user gives up once the answer has been asked for and trickles.
     QElapsedTimer sinceGivenUp;
@@ -1472,7 +1484,7 @@ TEST_P(UpdateCancelled, EndsAtOnceLoadsNothingAndTheCheckStaysDue)
         });
     modMain::SyncFormsWithServer(true, false);
     const qint64 afterGivingUp = givenUp ? sinceGivenUp.elapsed() : -1;
-    modMain::setFormsWindowServices({});
+    formsRegistered.reset();
 
     ASSERT_TRUE(givenUp);
     EXPECT_LT(afterGivingUp, 5000);

@@ -22,7 +22,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
 #include "support/CasePrinter.h"
+#include "support/StartStandIns.h"
+
+#include <optional>
 
 namespace fvtest::frm_login_test {
 namespace {
@@ -139,7 +143,7 @@ TEST_F(LoginTest, ServerLoginSendsEncodedValuesAndShowsTheName)
 // The settings dialog's permissions decide what the login tells the server.
 TEST_F(LoginTest, LoginCarriesOnlyTheFactsTheSettingsAllow)
 {
-    modMain::setSupportViewerInfo([] { return QStringLiteral("PDF-Viewer;DEU;1.0"); });
+    std::optional<fvtest::SupportInfoFacts> viewer(std::in_place, QStringLiteral("PDF-Viewer;DEU;1.0"));
     {
         frmSetup dialog;
         dialog.chkErlaubnis[1]->setChecked(false);
@@ -151,7 +155,7 @@ TEST_F(LoginTest, LoginCarriesOnlyTheFactsTheSettingsAllow)
         ASSERT_EQ(dialog.result(), QDialog::Accepted);
     }
     EXPECT_TRUE(runDialog(send(QStringLiteral("anna"), FormsServerProcess::annaPassword())));
-    modMain::setSupportViewerInfo({});
+    viewer.reset();
     const QJsonObject params = requestsOfKind(3).value(0).value(QStringLiteral("params")).toObject();
     const QStringList sent = params.value(QStringLiteral("Version")).toString().split(QLatin1Char('|'));
     ASSERT_EQ(sent.size(), 5) << params.value(QStringLiteral("Version")).toString().toStdString();

@@ -13,6 +13,7 @@
 #include "support/MailMessage.h"
 #include "support/RoleDefaults.h"
 #include "support/ScriptedSeams.h"
+#include "support/StartStandIns.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,10 @@
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace frm_support_test {
 
@@ -240,23 +245,33 @@ TEST_F(RenewalTest, YesLoadsTheFormsAgainDeletesNothingAndStartsAgain)
     // form fails, and every file the folder held must still be there.
     const QStringList before = left();
     const QByteArray listedBytes = fvtest::readBytes(listed);
-    int renewals = 0;
-    QStringList filesWhileRenewing;
-    modMain::FormsWindowServices services;
-    services.renewForms = [&](modMain::ProgressParts*) {
-        ++renewals;
-        filesWhileRenewing = left();
-        modMain::AutoUpdateOutcome o;
-        o.loaded = 2;
-        o.listExamined = true;
-        o.succeeded = false;
-        return o;
-    };
-    modMain::setFormsWindowServices(std::move(services));
+    // Two forms arrive and one fails; the folder's files are looked at meanwhile.
+    struct Renewal final : fvtest::FormsWindowDefaults {
+        explicit Renewal(std::function<QStringList()> files)
+            : left(std::move(files))
+        {
+        }
+        modMain::AutoUpdateOutcome RenewForms(modMain::ProgressParts*) override
+        {
+            ++renewals;
+            filesWhileRenewing = left();
+            modMain::AutoUpdateOutcome o;
+            o.loaded = 2;
+            o.listExamined = true;
+            o.succeeded = false;
+            return o;
+        }
+        std::function<QStringList()> left;
+        int renewals = 0;
+        QStringList filesWhileRenewing;
+    } renewal([this] { return left(); });
+    const int& renewals = renewal.renewals;
+    const QStringList& filesWhileRenewing = renewal.filesWhileRenewing;
+    auto registered = std::make_unique<platform::RegisteredRoles<modMain::FormsWindow>>(&renewal);
     prompt.answer(platform::vbYes);
     frmSupport window;
     window.cmdSupport[7]->click();
-    modMain::setFormsWindowServices({});
+    registered.reset();
     EXPECT_EQ(renewals, 1);
     EXPECT_EQ(filesWhileRenewing, before) << "nothing is deleted before the downloads";
     EXPECT_EQ(left(), before);

@@ -27,16 +27,17 @@ protected:
         LoginState::SetLoginUserName(QString());
         modDefinitions::LoginPassword::clear();
         LoginState::SetAccountStatus(0);
-        modMain::setWebPageWindowFactory([this] { return std::make_unique<RecordingPage>(&pages); });
+        pageWindows = std::make_unique<RecordingPages>(&pages);
         writeDemo();
     }
     void TearDown() override
     {
-        modMain::setWebPageWindowFactory({});
+        pageWindows.reset();
         LoginState::SetAccountStatus(0);
         MainWindowTest::TearDown();
     }
     QList<ShownPage> pages;
+    std::unique_ptr<RecordingPages> pageWindows;
 
 public:
     // What a case's preparation uses.

@@ -85,7 +85,6 @@ protected:
     }
     void TearDown() override
     {
-        modMain::setWebPageWindowFactory({});
         LoginState::SetLoginUserName(QString());
         LoginState::SetAccountStatus(0);
         MainWindowTest::TearDown();
@@ -924,7 +923,7 @@ TEST_F(CountersTest, InsKontingent_MovesEveryFormAndReports)
 TEST_F(CountersTest, Help_OpensTheCounterPageModally)
 {
     QList<ShownPage> pages;
-    modMain::setWebPageWindowFactory([&pages] { return std::make_unique<RecordingPage>(&pages); });
+    const RecordingPages pageWindows(&pages);
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);
     SystemData.Add(QStringLiteral("https://hilfe.example/zaehler.htm"), 180);

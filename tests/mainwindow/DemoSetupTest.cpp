@@ -18,6 +18,7 @@
 #include "support/AdPackBuilder.h"
 #include "support/CasePrinter.h"
 #include "support/GifBuilder.h"
+#include "support/InstalledPrinters.h"
 #include "support/WindowSystemInput.h"
 #include "viewer/ViewerPrinting.h"
 
@@ -179,12 +180,12 @@ protected:
     {
         MainWindowTest::SetUp();
         m_firstRequestDone = modDefinitions::FirstRequestDone;
-        modMain::setWebPageWindowFactory([this] { return std::make_unique<RecordingPage>(&pages); });
+        pageWindows = std::make_unique<RecordingPages>(&pages);
     }
 
     void TearDown() override
     {
-        modMain::setWebPageWindowFactory({});
+        pageWindows.reset();
         MainWindowTest::TearDown();
         LoginState::SetLoginUserName(QString());
         modDefinitions::LoginPassword::clear();
@@ -220,6 +221,8 @@ protected:
     }
 
     QList<ShownPage> pages;
+
+    std::unique_ptr<RecordingPages> pageWindows;
 
 private:
     bool m_firstRequestDone = false;
@@ -287,8 +290,7 @@ TEST_F(DemoSetupTest, APaidPrintOfTheDemoFormLowersItsCounterByOne)
     DemoSetup setup(demo);
     ASSERT_TRUE(setup.ready()) << setup.output().toStdString();
     becomeTheDemoProgram(demo);
-    ProgramPrinter::setPrinterSource({[] { return QStringList {QStringLiteral("Drucker A")}; },
-                                      [] { return QStringLiteral("Drucker A"); }});
+    const fvtest::InstalledPrinters printers({QStringLiteral("Drucker A")}, QStringLiteral("Drucker A"));
     viewer::ViewerPrinting::setMaxResolution(40);
     viewer::ViewerPrinting::setOutputFile(path(QStringLiteral("ausdruck.pdf")));
 
@@ -311,7 +313,6 @@ TEST_F(DemoSetupTest, APaidPrintOfTheDemoFormLowersItsCounterByOne)
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("ausdruck.pdf"))).size() > 0);
     viewer::ViewerPrinting::setOutputFile(QString());
     viewer::ViewerPrinting::setMaxResolution(300);
-    ProgramPrinter::setPrinterSource({});
 }
 
 // --- the ads the demo server hands out ---------------------------------------------
@@ -449,7 +450,7 @@ TEST_P(AdsAfterLogin, ThePanelFetchesTheDemoServersAdsAndShowsThem)
     auto* panel = qobject_cast<QMBPublic*>(w->Werbung());
     ASSERT_NE(panel, nullptr);
     // The rotation starts at the first ad the reload read: new packs come before the store.
-    panel->setRandomSource([] { return 0.0; });
+    panel->setRandomValue(0.0);
     ASSERT_EQ(adIdsOf(*panel), QSet<qint32> {kStored});
     ASSERT_EQ(shownAdId(*panel), kStored);
 

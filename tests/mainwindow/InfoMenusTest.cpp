@@ -209,15 +209,21 @@ TEST_F(InfoMenusTest, ButtonFifteenAndItsMenuRowRunTheUpdateWithProgressAndRepor
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_TRUE(w);
     // The window's update stands in for the server's: both runs are counted.
-    qint32 runs = 0;
-    qint32 withProgress = 0;
-    modMain::formsWindowServices().autoFormUpdate = [&](modMain::ProgressParts* progress) {
-        ++runs;
-        withProgress += progress != nullptr;
-        modMain::AutoUpdateOutcome outcome;
-        outcome.succeeded = true;
-        return outcome;
-    };
+    struct CountedUpdates final : ProgramWiring::FormsWindowWired {
+        qint32 runs = 0;
+        qint32 withProgress = 0;
+        modMain::AutoUpdateOutcome AutoFormUpdate(modMain::ProgressParts* progress) override
+        {
+            ++runs;
+            withProgress += progress != nullptr;
+            modMain::AutoUpdateOutcome outcome;
+            outcome.succeeded = true;
+            return outcome;
+        }
+    } updates;
+    const platform::RegisteredRoles<modMain::FormsWindow> registered(&updates);
+    const qint32& runs = updates.runs;
+    const qint32& withProgress = updates.withProgress;
     const qsizetype before = prompt.shown().size();
     w->Cmd_Click(15);
     w->menuAction(QStringLiteral("mLoadFormsListQuiet"))->trigger();

@@ -15,6 +15,7 @@
 #include "datastore/StoreTables.h"
 #include "platform/ProgramSettings.h"
 #include "startup/ProgramPrinter.h"
+#include "support/InstalledPrinters.h"
 #include "viewer/ViewerPrinting.h"
 
 #include <QComboBox>
@@ -24,6 +25,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <optional>
 
 namespace fvtest {
 
@@ -51,8 +53,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        ProgramPrinter::setPrinterSource({[] { return QStringList {QStringLiteral("Drucker A")}; },
-                                          [] { return QStringLiteral("Drucker A"); }});
+        installedPrinters.emplace(QStringList {QStringLiteral("Drucker A")}, QStringLiteral("Drucker A"));
         viewer::ViewerPrinting::setMaxResolution(40);
     }
 
@@ -62,7 +63,7 @@ protected:
         CopyBooking::Reset();
         viewer::ViewerPrinting::setOutputFile(QString());
         viewer::ViewerPrinting::setMaxResolution(300);
-        ProgramPrinter::setPrinterSource({});
+        installedPrinters.reset();
         DefaultPrinterAtStart.clear();
         ProgramPrinter::SelectPrinter(QString());
     }
@@ -98,6 +99,7 @@ protected:
     }
 
     ScriptedFilePicker picker;
+    std::optional<fvtest::InstalledPrinters> installedPrinters;
 };
 
 /// The child: another program of the shared data folder (FV_SHARED_DATA)

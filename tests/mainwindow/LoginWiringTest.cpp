@@ -24,6 +24,7 @@
 #include "support/PlantedEntries.h"
 #include "support/RoleDefaults.h"
 #include "support/ScopedAfterMaking.h"
+#include "support/StartStandIns.h"
 #include "support/WindowSystemInput.h"
 #include "viewer/ViewerAVDoc.h"
 #include "viewer/ViewerWidget.h"
@@ -89,12 +90,12 @@ protected:
         resetLogin();
         modDefinitions::PendingFormNewsAddress.clear();
         modDefinitions::FirstRequestDone = true;
-        modMain::setWebPageWindowFactory([this] { return std::make_unique<RecordingPage>(&pages); });
+        pageWindows = std::make_unique<RecordingPages>(&pages);
     }
 
     void TearDown() override
     {
-        modMain::setWebPageWindowFactory({});
+        pageWindows.reset();
         FormsServerProcess::trustCa(QString());
         modDefinitions::PendingFormNewsAddress.clear();
         MainWindowTest::TearDown();
@@ -156,6 +157,8 @@ protected:
     static QString statusText(mdfMain& w) { return w.label(QStringLiteral("lblLoginStatus"))->text(); }
 
     QList<ShownPage> pages;
+
+    std::unique_ptr<RecordingPages> pageWindows;
     static std::unique_ptr<FormsServerProcess> s_server;
 };
 
@@ -227,7 +230,8 @@ TEST_P(WelcomeAnswer, RunsRegistrationOrUserDataOrNothing)
     fvtest::NoMainWindow noWindow;
     CommandRecorder recorder;
     MainWindow::ScopedRoles<MainWindow::MenuCommands> scope(&recorder);
-    modMain::setMainWindowLoader([] {});
+    fvtest::StartWindowsDefaults noLoader;
+    platform::RegisteredRoles<modMain::StartWindows> noLoaderRegistered(&noLoader);
     prompt.answer(GetParam().answer);
     modMain::Main({QStringLiteral("/IDH~1~")});
     settle();

@@ -28,6 +28,7 @@
 #include "support/PictureResources.h"
 #include "support/ScriptedSeams.h"
 #include "support/StartSettings.h"
+#include "support/StartStandIns.h"
 #include "support/TestEnvironment.h"
 #include "viewer/ViewerApp.h"
 
@@ -42,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace fvtest {
 
@@ -88,7 +90,7 @@ protected:
         frmStart::setAbortDelay(60000);
         // The window and what it calls above itself, wired as the program wires them.
         ProgramWiring::wireMainWindow();
-        modMain::setEndAtOnceHandler([] { throw modMain::ProgramEnd {}; });
+        endAtOnce.emplace();
         modMain::InitSettingDefaults();
         fvtest::settleNoFormsUpdateAtStart();
         modGen::InitDataFolders();
@@ -105,7 +107,7 @@ protected:
         frmStart::Unload();
         QCoreApplication::processEvents();
         ProgramWiring::unwireMainWindow();
-        modMain::setEndAtOnceHandler({});
+        endAtOnce.reset();
         modMain::ReleaseInstanceLock();
         viewer::ViewerApp::resetForTesting();
         SystemData.Clear();
@@ -208,6 +210,7 @@ protected:
 
     ScriptedPrompt prompt;
     ScriptedShowModal modal;
+    std::optional<fvtest::EndAtOnceThrows> endAtOnce;
 };
 
 } // namespace fvtest

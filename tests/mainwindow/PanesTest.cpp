@@ -6,6 +6,7 @@
 #include "server/ServerState.h"
 #include "startup/ProgramPrinter.h"
 #include "support/CasePrinter.h"
+#include "support/InstalledPrinters.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -271,7 +272,6 @@ class DeactivationPrinter : public PanesTest {
 protected:
     void TearDown() override
     {
-        ProgramPrinter::setPrinterSource({});
         ProgramPrinter::SetDefaultPrinter(QString());
         PanesTest::TearDown();
     }
@@ -281,8 +281,7 @@ protected:
 // the printing window does) must not move the print to another printer.
 TEST_F(DeactivationPrinter, LeavesThePrinterOfARunningPrintAlone)
 {
-    ProgramPrinter::setPrinterSource({[] { return QStringList {QStringLiteral("Büro"), QStringLiteral("Labor")}; },
-                                      [] { return QStringLiteral("Büro"); }});
+    const fvtest::InstalledPrinters printers({QStringLiteral("Büro"), QStringLiteral("Labor")}, QStringLiteral("Büro"));
     writeDemo();
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);

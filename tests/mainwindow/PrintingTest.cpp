@@ -23,6 +23,7 @@
 #include "startup/ProgramPrinter.h"
 #include "support/CasePrinter.h"
 #include "support/FileAge.h"
+#include "support/InstalledPrinters.h"
 #include "support/PlantedEntries.h"
 #include "support/PrintStandIns.h"
 #include "support/ProcessMemory.h"
@@ -115,8 +116,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        ProgramPrinter::setPrinterSource({[] { return QStringList {QStringLiteral("Drucker A"), QStringLiteral("Drucker B")}; },
-                                          [] { return QStringLiteral("Drucker A"); }});
+        installedPrinters.emplace(QStringList {QStringLiteral("Drucker A"), QStringLiteral("Drucker B")}, QStringLiteral("Drucker A"));
         viewer::ViewerPrinting::setMaxResolution(40);
         outFolder = path(QStringLiteral("ausdrucke"));
         QDir().mkpath(outFolder);
@@ -131,7 +131,7 @@ protected:
         LoginState::SetAccountStatus(0);
         viewer::ViewerPrinting::setOutputFile(QString());
         viewer::ViewerPrinting::setMaxResolution(300);
-        ProgramPrinter::setPrinterSource({});
+        installedPrinters.reset();
         DefaultPrinterAtStart.clear();
         ProgramPrinter::SelectPrinter(QString());
     }
@@ -310,6 +310,7 @@ protected:
     QString outFolder;
     int printouts = 0;
     int abortAt = 0;
+    std::optional<fvtest::InstalledPrinters> installedPrinters;
 };
 
 // --- the table of runs ---------------------------------------------------------------

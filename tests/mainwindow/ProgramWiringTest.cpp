@@ -6,8 +6,12 @@
 #include "datastore/SystemDataFile.h"
 #include "datastore/TransferSign.h"
 #include "pdfengine/QMBPdf.h"
+#include "platform/RunObjects.h"
 #include "server/ServerState.h"
+#include "settings/FakePageView.h"
+#include "settings/frmBrowser.h"
 #include "startup/MainWindowRoles.h"
+#include "startup/StartRoles.h"
 #include "startup/modLog.h"
 #include "support/CasePrinter.h"
 #include "support/RoleDefaults.h"
@@ -43,7 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        modLog::setViewerFactsProvider({});
+        platform::registerRole<modMain::ViewerFactsSource>(nullptr);
         SystemData.Clear();
         DataPath.clear();
         viewer::ViewerApp::resetForTesting();
@@ -158,6 +162,48 @@ TEST(WindowHooksWiringAds, ThePanelsPostalCodeReachesTheLayer)
     EXPECT_EQ(fetchWithPostalCode(), QStringLiteral("54321"));
     ProgramWiring::unwireMainWindow();
 }
+
+// The roles the wiring registers for the start are the run's: a run that
+// ends takes them with it, so nothing calls into objects that went with it.
+struct StartRoleCase {
+    const char* name;
+    void (*wire)();
+    bool (*registered)();
+};
+
+class StartRolesWiring : public ::testing::TestWithParam<StartRoleCase> {
+protected:
+    void TearDown() override
+    {
+        ProgramWiring::unwireMainWindow();
+        platform::registerRole<modMain::PublisherInfoWindow>(nullptr);
+        platform::registerRole<modMain::ViewerFactsSource>(nullptr);
+        frmBrowser::install({});
+    }
+};
+
+TEST_P(StartRolesWiring, GoWithTheRunThatWiredThem)
+{
+    {
+        const platform::RunObjects run;
+        GetParam().wire();
+        EXPECT_TRUE(GetParam().registered());
+    }
+    EXPECT_FALSE(GetParam().registered());
+}
+
+const StartRoleCase kStartRoles[] = {
+    {"start windows", [] { ProgramWiring::wireMainWindow(); }, [] { return platform::hasRole<modMain::StartWindows>(); }},
+    {"forms window", [] { ProgramWiring::wireFormsWindow(); }, [] { return platform::hasRole<modMain::FormsWindow>(); }},
+    {"viewer facts", [] { ProgramWiring::wireViewerFacts(); },
+     [] { return platform::hasRole<modMain::ViewerFactsSource>(); }},
+    {"publisher information", [] { ProgramWiring::wireWindows({}); },
+     [] { return platform::hasRole<modMain::PublisherInfoWindow>(); }},
+    {"browser windows", [] { ProgramWiring::wireWindows(&FakePageView::create); },
+     [] { return platform::hasRole<modMain::WebPageWindows>(); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Roles, StartRolesWiring, ::testing::ValuesIn(kStartRoles), fvtest::CaseName {});
 
 } // namespace
 

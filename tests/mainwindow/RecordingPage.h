@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/Roles.h"
 #include "startup/modMain.h"
 
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace fvtest {
 
@@ -38,6 +40,23 @@ public:
 private:
     QList<ShownPage>* m_out;
     ShownPage m_page;
+};
+
+/// Browser windows that record into `out`, registered for as long as it lives.
+class RecordingPages final : public modMain::WebPageWindows {
+public:
+    explicit RecordingPages(QList<ShownPage>* out)
+        : m_out(out)
+    {
+    }
+    std::unique_ptr<modMain::WebPageWindow> MakeWebPageWindow() override
+    {
+        return std::make_unique<RecordingPage>(m_out);
+    }
+
+private:
+    QList<ShownPage>* m_out;
+    platform::RegisteredRoles<modMain::WebPageWindows> m_registered {this};
 };
 
 } // namespace fvtest

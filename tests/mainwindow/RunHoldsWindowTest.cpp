@@ -16,6 +16,7 @@
 #include "startup/ProgramPrinter.h"
 #include "startup/modLog.h"
 #include "support/CasePrinter.h"
+#include "support/InstalledPrinters.h"
 #include "support/WindowSystemInput.h"
 #include "viewer/ViewerPrinting.h"
 
@@ -112,8 +113,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        ProgramPrinter::setPrinterSource({[] { return QStringList {QStringLiteral("Drucker A"), QStringLiteral("Drucker B")}; },
-                                          [] { return QStringLiteral("Drucker A"); }});
+        installedPrinters.emplace(QStringList {QStringLiteral("Drucker A"), QStringLiteral("Drucker B")}, QStringLiteral("Drucker A"));
         viewer::ViewerPrinting::setMaxResolution(40);
         outFolder = path(QStringLiteral("ausdrucke"));
         QDir().mkpath(outFolder);
@@ -135,7 +135,7 @@ protected:
         CopyBooking::Reset();
         viewer::ViewerPrinting::setOutputFile(QString());
         viewer::ViewerPrinting::setMaxResolution(300);
-        ProgramPrinter::setPrinterSource({});
+        installedPrinters.reset();
         DefaultPrinterAtStart.clear();
         ProgramPrinter::SelectPrinter(QString());
     }
@@ -223,6 +223,7 @@ protected:
     int printouts = 0;
     bool commandReturned = false;
     ScriptedFilePicker picker;
+    std::optional<fvtest::InstalledPrinters> installedPrinters;
 };
 
 class RunHoldsWindow : public RunsOn101, public ::testing::WithParamInterface<RunCase> {};

@@ -32,9 +32,9 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        modMain::setWebPageWindowFactory([this] { return std::make_unique<RecordingPage>(&pages); });
+        pageWindows = std::make_unique<RecordingPages>(&pages);
         ServerServices::hooks().startBrowserWithURL = [this](const QString& a) { browsers << a; };
-        ModIsAdminstrator::setAdministratorCheck([this] { return administrator; });
+        ModIsAdminstrator::setAdministratorCheck(&administratorCheck);
         writeDemo();
         w = start({QStringLiteral("/IDH~1~")});
         // After the start, which registers the real one.
@@ -51,9 +51,9 @@ protected:
     void TearDown() override
     {
         quotaMove.reset();
-        ModIsAdminstrator::setAdministratorCheck({});
+        ModIsAdminstrator::setAdministratorCheck(nullptr);
         ServerServices::hooks().startBrowserWithURL = {};
-        modMain::setWebPageWindowFactory({});
+        pageWindows.reset();
         UpdateState = 0;
         MainWindowTest::TearDown();
     }
@@ -93,7 +93,17 @@ protected:
 
     mdfMain* w = nullptr;
     bool administrator = false;
+    // The test's answer to the administrator check.
+    struct AdministratorAnswer final : ModIsAdminstrator::Check {
+        explicit AdministratorAnswer(const bool& answer)
+            : m_answer(answer)
+        {
+        }
+        bool IsAdministrator() override { return m_answer; }
+        const bool& m_answer;
+    } administratorCheck {administrator};
     QList<ShownPage> pages;
+    std::unique_ptr<RecordingPages> pageWindows;
     QStringList browsers;
     QStringList moves;
     std::optional<ScriptedQuotaMove> quotaMove;

@@ -50,11 +50,11 @@ protected:
     {
         MainWindowTest::SetUp();
         m_programName = ProgramName;
-        modMain::setWebPageWindowFactory([this] { return std::make_unique<RecordingPage>(&pages); });
+        pageWindows = std::make_unique<RecordingPages>(&pages);
     }
     void TearDown() override
     {
-        modMain::setWebPageWindowFactory({});
+        pageWindows.reset();
         MainWindowTest::TearDown();
         ProgramName = m_programName;
     }
@@ -112,6 +112,8 @@ protected:
     }
 
     QList<ShownPage> pages;
+
+    std::unique_ptr<RecordingPages> pageWindows;
     QString m_programName;
 };
 

@@ -37,6 +37,7 @@
 #include "startup/ProgramPrinter.h"
 #include "support/CasePrinter.h"
 #include "support/FormsServerProcess.h"
+#include "support/InstalledPrinters.h"
 #include "support/LayoutChecks.h"
 #include "support/ScreenSize.h"
 #include "viewer/ViewerPrinting.h"
@@ -51,6 +52,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace fvtest::windows_layout_test {
 namespace {
@@ -74,8 +76,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        ProgramPrinter::setPrinterSource({[] { return QStringList {QStringLiteral("Drucker A")}; },
-                                          [] { return QStringLiteral("Drucker A"); }});
+        installedPrinters.emplace(QStringList {QStringLiteral("Drucker A")}, QStringLiteral("Drucker A"));
         frmBrowser::install(&FakePageView::create);
     }
 
@@ -93,12 +94,14 @@ protected:
         frmBrowser::install({});
         frmStart::Unload();
         MainWindowTest::TearDown();
-        ProgramPrinter::setPrinterSource({});
+        installedPrinters.reset();
         DefaultPrinterAtStart.clear();
         ProgramPrinter::SelectPrinter(QString());
     }
 
 public:
+    // The printers the windows find.
+    std::optional<fvtest::InstalledPrinters> installedPrinters;
     /// Looks at a window as it shows now.
     void look(QWidget& window)
     {
@@ -311,7 +314,7 @@ const QList<WindowRow>& windowRows()
              w.msPrint_Click();
          })},
         {"printNoPrinter", [](WindowsLayoutTest& t, mdfMain& w) -> QWidget* {
-             ProgramPrinter::setPrinterSource({[] { return QStringList {}; }, [] { return QString(); }});
+             t.installedPrinters.emplace(QStringList {}, QString());
              t.lookAtNextModal();
              WindowsLayoutTest::loadForm(w, QStringLiteral("Nr 102"));
              w.msPrint_Click();

@@ -251,8 +251,7 @@ TEST_F(DialogTest, Previews_OfEveryPage_LeaveTheClipboardAlone)
 
 TEST_F(DialogTest, FirstUse_RemembersTheStartPrintersWhenTheStartHasNot)
 {
-    ProgramPrinter::setPrinterSource({[] { return QStringList{QStringLiteral("Drucker C")}; },
-                                      [] { return QStringLiteral("Drucker C"); }});
+    installedPrinters.emplace(QStringList {QStringLiteral("Drucker C")}, QStringLiteral("Drucker C"));
     DefaultPrinterAtStart.clear();
     ProgramPrinter::SelectPrinter(QString());
     QString shown;
@@ -445,7 +444,7 @@ TEST_F(DialogTest, Preview_ShowsTheWholePageAsItPrints)
 TEST_F(DialogTest, NoPrinter_SaysSoWhenItOpensAndKeepsPrintingOff)
 {
     viewer::ViewerPrinting::setOutputFile(QString());
-    ProgramPrinter::setPrinterSource({[] { return QStringList {}; }, [] { return QString(); }});
+    installedPrinters.emplace(QStringList {}, QString());
     QString printer;
     QString note;
     bool printOn = true;

@@ -5,6 +5,7 @@
 #include "pdfengine/FormEngineRole.h"
 #include "startup/MainWindowRoles.h"
 #include "startup/ProgramPrinter.h"
+#include "support/InstalledPrinters.h"
 #include "support/RoleDefaults.h"
 #include "viewer/ViewerPrinting.h"
 
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace fvtest {
 
@@ -44,8 +46,8 @@ protected:
         EngineTest::SetUp();
         surface.engine = engine.get();
         registered = std::make_unique<PrintSurfaceRoles>(&surface);
-        ProgramPrinter::setPrinterSource({[] { return QStringList{QStringLiteral("Drucker A"), QStringLiteral("Drucker B")}; },
-                                          [] { return QStringLiteral("Drucker A"); }});
+        installedPrinters.emplace(QStringList {QStringLiteral("Drucker A"), QStringLiteral("Drucker B")},
+                                  QStringLiteral("Drucker A"));
         ProgramPrinter::RememberStartPrinters();
         ProgramPrinter::SetDefaultPrinter(DefaultPrinterAtStart);
         ProgramPrinter::SelectPrinter(QStringLiteral("Drucker B"));
@@ -79,7 +81,7 @@ protected:
         viewer::ViewerPrinting::setOutputFile(QString());
         viewer::ViewerPrinting::setMaxResolution(300);
         viewer::ViewerPrinting::setPrinterName(QString());
-        ProgramPrinter::setPrinterSource({});
+        installedPrinters.reset();
         DefaultPrinterAtStart.clear();
         ProgramPrinter::SelectPrinter(QString());
         EngineTest::TearDown();
@@ -128,6 +130,7 @@ protected:
     /// The printout whose file goes into a folder that does not exist (0 none).
     int failAt = 0;
     std::function<void(int)> onCopy;
+    std::optional<fvtest::InstalledPrinters> installedPrinters;
 };
 
 } // namespace fvtest

@@ -19,6 +19,7 @@
 #include "support/CasePrinter.h"
 #include "support/ScopedWriteFailure.h"
 #include "support/ScriptedSeams.h"
+#include "support/StartStandIns.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace frm_setup_test {
 
@@ -727,9 +729,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SetupTest, SupportPageShowsWhatIsSent)
 {
-    modMain::setSupportViewerInfo([] { return QStringLiteral("Acrobat 11;DEU;11.0.0"); });
+    std::optional<fvtest::SupportInfoFacts> viewer(std::in_place, QStringLiteral("Acrobat 11;DEU;11.0.0"));
     frmSetup dialog;
-    modMain::setSupportViewerInfo({});
+    viewer.reset();
     // The viewer is named as the program's own; its language and version are what is sent.
     EXPECT_EQ(dialog.lblInfoWert[1]->text(), QStringLiteral(" PDF-Viewer des Programms;DEU;11.0.0"));
     EXPECT_EQ(dialog.chkErlaubnis[1]->text(), QStringLiteral("PDF-Viewer-Version"));

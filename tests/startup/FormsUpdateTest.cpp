@@ -1,12 +1,15 @@
+#include "startup/FormsUpdate.h"
 #include "platform/ProgramSettings.h"
 #include "platform/Prompt.h"
 #include "platform/RuntimeError.h"
-#include "startup/FormsUpdate.h"
 #include "startup/Registry.h"
 #include "support/ScriptedSeams.h"
+#include "support/StartStandIns.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace forms_update_test {
 
@@ -24,22 +27,11 @@ protected:
         Registry::CreateKey(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey);
         clock = std::make_unique<fvtest::ScopedClock>(QDateTime(QDate(2026, 1, 31), QTime(9, 0)));
         prompt = std::make_unique<fvtest::ScriptedPrompt>();
-        modMain::FormsWindowServices s;
-        s.autoFormUpdate = [this](modMain::ProgressParts*) {
-            ++runs;
-            if (throws)
-                throw platform::RuntimeError(5, QStringLiteral("kaputt"));
-            return outcome;
-        };
-        s.formsListEnabled = [this](bool on) { listStates << on; };
-        s.exitUpdateRunning = [this](bool on) { exitFlags << on; };
-        s.showNewsInfoHtml = [this] { ++news; };
-        s.autoFormInsKontingent = [this](qint32, qint32, modMain::ProgressParts*) { return quota; };
-        modMain::setFormsWindowServices(s);
+        window = std::make_unique<Window>(*this);
     }
     void TearDown() override
     {
-        modMain::setFormsWindowServices({});
+        window.reset();
         prompt.reset();
         clock.reset();
         EnvironmentTest::TearDown();
@@ -56,6 +48,35 @@ protected:
     int news = 0;
     QList<bool> listStates;
     QList<bool> exitFlags;
+
+    // The reconciliation window: its runs, what it shows and what it reports
+    // are the fixture's.
+    class Window final : public fvtest::FormsWindowDefaults {
+    public:
+        explicit Window(FormsUpdateTest& test)
+            : t(test)
+        {
+        }
+        AutoUpdateOutcome AutoFormUpdate(modMain::ProgressParts*) override
+        {
+            ++t.runs;
+            if (t.throws)
+                throw platform::RuntimeError(5, QStringLiteral("kaputt"));
+            return t.outcome;
+        }
+        modMain::QuotaMoveOutcome AutoFormInsKontingent(qint32, qint32, modMain::ProgressParts*) override
+        {
+            return t.quota;
+        }
+        void FormsListEnabled(bool on) override { t.listStates << on; }
+        void ExitUpdateRunning(bool on) override { t.exitFlags << on; }
+        void ShowNewsInfoHtml() override { ++t.news; }
+
+    private:
+        FormsUpdateTest& t;
+        platform::RegisteredRoles<modMain::FormsWindow> m_registered {this};
+    };
+    std::unique_ptr<Window> window;
 };
 
 // --- the check at start ----------------------------------------------------------

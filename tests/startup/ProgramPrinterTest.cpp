@@ -1,10 +1,11 @@
 // The program's own printer: remembered at start, switched only to printers
 // that exist, and never the system's default.
-#include "platform/RuntimeError.h"
 #include "startup/ProgramPrinter.h"
+#include "platform/RuntimeError.h"
+#include "support/CasePrinter.h"
+#include "support/InstalledPrinters.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
-#include "support/CasePrinter.h"
 #include "viewer/ViewerPrinting.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,17 @@ class ProgramPrinterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ProgramPrinter::setPrinterSource({[this] { return printers; }, [this] { return systemDefault; }});
         viewer::ViewerPrinting::setPrinterName(QString());
     }
     void TearDown() override
     {
-        ProgramPrinter::setPrinterSource({});
         viewer::ViewerPrinting::setPrinterName(QString());
         DefaultPrinterAtStart.clear();
         ProgramPrinter::SelectPrinter(QString());
     }
 
-    QStringList printers{QStringLiteral("Büro"), QStringLiteral("Etiketten")};
-    QString systemDefault = QStringLiteral("Büro");
+    InstalledPrinters installed {{QStringLiteral("Büro"), QStringLiteral("Etiketten")}, QStringLiteral("Büro")};
+    QString& systemDefault = installed.defaultName;
 };
 
 TEST_F(ProgramPrinterTest, Start_RemembersTheSystemDefaultAsBothPrinters)

@@ -33,6 +33,7 @@
 #include "support/ScopedKeyState.h"
 #include "support/ScriptedSeams.h"
 #include "support/StartSettings.h"
+#include "support/StartStandIns.h"
 #include "viewer/ScriptHost.h"
 
 #include "support/TestEnvironment.h"
@@ -45,6 +46,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -120,8 +124,6 @@ protected:
         StartFile.clear();
         CommandLine.clear();
         frmStart::setAbortDelay(60000);
-        modMain::setMainWindowLoader([this] { ++loads; });
-        modMain::setEndAtOnceHandler([] { throw modMain::ProgramEnd {}; });
         Registry::CreateKey(Registry::HKEY_LOCAL_MACHINE, ProgramSettings::ProductKey);
         modMain::InitSettingDefaults();
         fvtest::settleNoFormsUpdateAtStart();
@@ -136,8 +138,6 @@ protected:
     {
         frmStart::Unload();
         QCoreApplication::processEvents();
-        modMain::setMainWindowLoader({});
-        modMain::setEndAtOnceHandler({});
         modMain::ReleaseInstanceLock();
         modDefinitions::PostalCode.clear();
         SystemData.Clear();
@@ -202,10 +202,23 @@ protected:
         return false;
     }
 
+    // The main window's loads are counted.
+    struct CountedLoads final : fvtest::StartWindowsDefaults {
+        explicit CountedLoads(int& loads)
+            : m_loads(loads)
+        {
+        }
+        void LoadMainWindow() override { ++m_loads; }
+        int& m_loads;
+    };
+
     RecordingWindow window;
     RecordingWindowRoles registered {&window};
     fvtest::ScriptedPrompt prompt;
     int loads = 0;
+    CountedLoads loader {loads};
+    platform::RegisteredRoles<modMain::StartWindows> loaderRegistered {&loader};
+    fvtest::EndAtOnceThrows endAtOnce;
 };
 
 TEST_F(StartStepsTest, WritesTheRunningVersionAsPlainText)
@@ -233,13 +246,19 @@ TEST_F(StartStepsTest, LogsTheStartOnce)
 // facts: the record follows the first activation, as the run's first line.
 TEST_F(StartStepsTest, StartRecordAndPrintersFollowTheFirstActivation)
 {
-    int printerQueries = 0;
-    ProgramPrinter::setPrinterSource({[] { return QStringList {QStringLiteral("Drucker B")}; },
-                                      [&printerQueries] {
-                                          ++printerQueries;
-                                          return QStringLiteral("Drucker B");
-                                      }});
-    const auto restore = qScopeGuard([] { ProgramPrinter::setPrinterSource({}); });
+    // One printer; the system is asked for its default only when counted.
+    struct CountedPrinters final : ProgramPrinter::PrinterSource {
+        int queries = 0;
+        QStringList available() override { return {QStringLiteral("Drucker B")}; }
+        QString systemDefault() override
+        {
+            ++queries;
+            return QStringLiteral("Drucker B");
+        }
+    } printers;
+    const int& printerQueries = printers.queries;
+    ProgramPrinter::setPrinterSource(&printers);
+    const auto restore = qScopeGuard([] { ProgramPrinter::setPrinterSource(nullptr); });
     modMain::Main({QStringLiteral("/IDH~1~")});
     EXPECT_FALSE(fvtest::readBytes(modLog::LogFile()).contains("|Start|"));
     EXPECT_FALSE(window.calls.contains(QStringLiteral("MDIForm_Activate")));
@@ -649,20 +668,25 @@ TEST_P(ScheduledUpdateAtStart, RunsOrChecksAsTheSettingAndShiftSay)
     Registry::SaveSettingValue(ProgramSettings::AutoFormUpdate, QStringLiteral("3"), QString());
     Registry::SaveSettingValue(ProgramSettings::AutoFormDate, QStringLiteral("01.01.2000"), QString());
 
-    int runs = 0;
-    modMain::FormsWindowServices services;
-    services.autoFormUpdate = [&](modMain::ProgressParts*) {
-        ++runs;
-        modMain::AutoUpdateOutcome outcome;
-        outcome.listExamined = true;
-        outcome.succeeded = true;
-        return outcome;
+    // Every update run succeeds.
+    struct CountedRuns final : fvtest::FormsWindowDefaults {
+        int runs = 0;
+        modMain::AutoUpdateOutcome AutoFormUpdate(modMain::ProgressParts*) override
+        {
+            ++runs;
+            modMain::AutoUpdateOutcome outcome;
+            outcome.listExamined = true;
+            outcome.succeeded = true;
+            return outcome;
+        }
     };
-    modMain::setFormsWindowServices(services);
+    CountedRuns forms;
+    int& runs = forms.runs;
+    auto formsRegistered = std::make_unique<platform::RegisteredRoles<modMain::FormsWindow>>(&forms);
     TitlePrompt titles;
     platform::ScopedKeyState keys(c.shift ? Qt::ShiftModifier : Qt::NoModifier);
     start();
-    modMain::setFormsWindowServices({});
+    formsRegistered.reset();
 
     EXPECT_EQ(runs, c.runs) << titles.titles.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(titles.titles.contains(QStringLiteral("Formularabgleich beendet")), c.resultTold);

@@ -9,6 +9,7 @@
 #include "support/RoleDefaults.h"
 #include "support/ScopedWriteFailure.h"
 #include "support/ScriptedSeams.h"
+#include "support/StartStandIns.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -31,6 +32,17 @@ public:
 };
 using ReportSurfaceRoles = MainWindow::ScopedRoles<MainWindow::CurrentForm, MainWindow::MenuCommands>;
 
+// The main engine's facts the report names.
+class ReportViewer final : public fvtest::ViewerFactsDefaults {
+public:
+    modFileOperations::SupportViewerFacts ReportFacts() override
+    {
+        return {QStringLiteral("1.0.0"), QStringLiteral("DEU"), false, QStringLiteral("/home/u/Antrag.fvf")};
+    }
+
+private:
+    platform::RegisteredRoles<modMain::ViewerFactsSource> m_registered {this};
+};
 
 class SupportReportTest : public fvtest::EnvironmentTest {
 protected:
@@ -41,14 +53,11 @@ protected:
         InstallPath = path(QStringLiteral("program"));
         QDir().mkpath(DataPath);
         m_scope = std::make_unique<ReportSurfaceRoles>(&m_window);
-        modFileOperations::setSupportViewerFacts([] {
-            return modFileOperations::SupportViewerFacts {QStringLiteral("1.0.0"), QStringLiteral("DEU"), false,
-                                                          QStringLiteral("/home/u/Antrag.fvf")};
-        });
+        m_viewer = std::make_unique<ReportViewer>();
     }
     void TearDown() override
     {
-        modFileOperations::setSupportViewerFacts({});
+        m_viewer.reset();
         m_scope.reset();
         StoreTables::SetUsersForTest({});
         StoreTables::SetCurrentUser({});
@@ -70,6 +79,7 @@ protected:
 
 private:
     std::unique_ptr<ReportSurfaceRoles> m_scope;
+    std::unique_ptr<ReportViewer> m_viewer;
 };
 
 TEST_F(SupportReportTest, NamesTheFormsUsersAndButtonsButNoSecret)

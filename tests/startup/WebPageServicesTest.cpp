@@ -13,6 +13,7 @@
 #include "support/PlantedEntries.h"
 #include "support/RoleDefaults.h"
 #include "support/ScriptedSeams.h"
+#include "support/StartStandIns.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -101,20 +102,29 @@ protected:
         ProgramName = QStringLiteral("Ferrovant");
         CommandLine.clear();
         SystemData.Clear();
-        modMain::setWebPageWindowFactory([this] {
-            windows.append(RecordedWindow{});
-            return std::make_unique<RecordingWindow>(windows.last(), syncro);
-        });
     }
     void TearDown() override
     {
-        modMain::setWebPageWindowFactory({});
-        modMain::setSupportViewerInfo({});
         EnvironmentTest::TearDown();
     }
 
     QList<RecordedWindow> windows;
     bool syncro = false;
+    // The browser windows: each one recorded, its sync button as `syncro` says.
+    struct RecordingWindows final : modMain::WebPageWindows {
+        explicit RecordingWindows(WebPageServicesTest& test)
+            : t(test)
+        {
+        }
+        std::unique_ptr<modMain::WebPageWindow> MakeWebPageWindow() override
+        {
+            t.windows.append(RecordedWindow {});
+            return std::make_unique<RecordingWindow>(t.windows.last(), t.syncro);
+        }
+        WebPageServicesTest& t;
+    };
+    RecordingWindows pageWindows {*this};
+    platform::RegisteredRoles<modMain::WebPageWindows> pageWindowsRegistered {&pageWindows};
     MainRecorder main;
     MainWindow::ScopedRoles<MainWindow::WindowFrame, MainWindow::MenuCommands> scope{&main};
 };
@@ -200,7 +210,7 @@ class SupportInfoTest : public WebPageServicesTest, public ::testing::WithParamI
 TEST_P(SupportInfoTest, PartsByPermission)
 {
     SystemData.Add(QString::fromUtf8(GetParam().flags), 33);
-    modMain::setSupportViewerInfo([] { return QStringLiteral("Ferrovant-Viewer;DEU;1.0"); });
+    const fvtest::SupportInfoFacts viewer(QStringLiteral("Ferrovant-Viewer;DEU;1.0"));
     const QString expected[5] = {QStringLiteral(FERROVANT_VERSION), QStringLiteral("Ferrovant-Viewer;DEU;1.0"),
                                  Processes::GetWindowsVersion(), QString(), InstallPath};
     QStringList parts;

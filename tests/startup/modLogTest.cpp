@@ -8,6 +8,7 @@
 #include "support/CasePrinter.h"
 #include "support/PlantedEntries.h"
 #include "support/ScriptedSeams.h"
+#include "support/StartStandIns.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -201,6 +202,30 @@ INSTANTIATE_TEST_SUITE_P(Table, VersionTextTest,
 
 // The start record asks the network and the viewer; the forms server is a
 // listener on the loopback, so nothing leaves the machine.
+// The viewer the start record names, or one that fails to tell its facts,
+// for as long as it lives.
+class StartRecordViewer final : public fvtest::ViewerFactsDefaults {
+public:
+    enum Telling { Tells,
+                   Fails };
+    explicit StartRecordViewer(modLog::ViewerFacts facts, Telling telling = Tells)
+        : m_facts(std::move(facts))
+        , m_telling(telling)
+    {
+    }
+    modLog::ViewerFacts StartRecordFacts() override
+    {
+        if (m_telling == Fails)
+            throw std::runtime_error("kein Viewer");
+        return m_facts;
+    }
+
+private:
+    modLog::ViewerFacts m_facts;
+    Telling m_telling;
+    platform::RegisteredRoles<modMain::ViewerFactsSource> m_registered {this};
+};
+
 class StartRecordTest : public LogFixture {
 protected:
     void SetUp() override
@@ -212,7 +237,6 @@ protected:
     }
     void TearDown() override
     {
-        modLog::setViewerFactsProvider({});
         SystemData.Clear();
         LogFixture::TearDown();
     }
@@ -229,9 +253,7 @@ protected:
 
 TEST_F(StartRecordTest, CarriesVersionViewerConnectionAndServerAddress)
 {
-    modLog::setViewerFactsProvider([] {
-        return modLog::ViewerFacts{QStringLiteral("Adobe Reader"), QStringLiteral("11.0.23")};
-    });
+    const StartRecordViewer viewer({QStringLiteral("Adobe Reader"), QStringLiteral("11.0.23")});
 
     modLog::WriteLog(1, -1, -1, -1, -1, QString(), 0, 0, QString());
 
@@ -247,7 +269,7 @@ TEST_F(StartRecordTest, WithoutViewerProvider_ViewerFactsAreEmpty)
 
 TEST_F(StartRecordTest, FailingViewerProvider_LeavesOnlyTheViewerPartOut)
 {
-    modLog::setViewerFactsProvider([]() -> modLog::ViewerFacts { throw std::runtime_error("kein Viewer"); });
+    const StartRecordViewer viewer({}, StartRecordViewer::Fails);
 
     modLog::WriteLog(1, -1, -1, -1, -1, QString(), 0, 0, QString());
 
@@ -257,9 +279,7 @@ TEST_F(StartRecordTest, FailingViewerProvider_LeavesOnlyTheViewerPartOut)
 
 TEST_F(StartRecordTest, ViewerFactsCannotForgeFields)
 {
-    modLog::setViewerFactsProvider([] {
-        return modLog::ViewerFacts{QStringLiteral("Reader|X"), QStringLiteral("1;2\r\n")};
-    });
+    const StartRecordViewer viewer({QStringLiteral("Reader|X"), QStringLiteral("1;2\r\n")});
 
     modLog::WriteLog(1, -1, -1, -1, -1, QString(), 0, 0, QString());
 
@@ -279,9 +299,7 @@ TEST_F(StartRecordTest, ServerNotAnswering_WritesTheEmptyAddress)
 
 TEST_F(StartRecordTest, Beside_WritesTheRecordAtOnceAndTheAddressWhenTheCheckEnds)
 {
-    modLog::setViewerFactsProvider([] {
-        return modLog::ViewerFacts{QStringLiteral("Adobe Reader"), QStringLiteral("11.0.23")};
-    });
+    const StartRecordViewer viewer({QStringLiteral("Adobe Reader"), QStringLiteral("11.0.23")});
     const QByteArray start = "0001|" STAMP "|Start|, Ver: " + version() + ", Adobe Reader (11.0.23), Inet: " + online()
         + "|" + run() + ";\r\n";
 

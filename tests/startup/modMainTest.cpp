@@ -10,6 +10,7 @@
 #include "support/CasePrinter.h"
 #include "support/ChildProcess.h"
 #include "support/ScriptedSeams.h"
+#include "support/StartStandIns.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -50,7 +51,7 @@ protected:
     {
         EnvironmentTest::SetUp();
         // These tests end with the issuer step; the main window's tests run the rest.
-        modMain::setStartSteps([] {});
+        laterSteps.emplace();
         Registry::CreateKey(HKLM, ProgramSettings::ProductKey);
         // As at the start of the process; the issuer is a marker.
         CommandLine.clear();
@@ -62,7 +63,7 @@ protected:
     }
     void TearDown() override
     {
-        modMain::setStartSteps({});
+        laterSteps.reset();
         modMain::ReleaseInstanceLock();
         SystemData.Clear();
         CommandLine.clear();
@@ -88,6 +89,7 @@ protected:
     }
 
     fvtest::ScriptedPrompt prompt;
+    std::optional<fvtest::NoLaterStartSteps> laterSteps;
 };
 
 // The id of a process that has just ended.
