@@ -9,10 +9,12 @@
 #include "datastore/TransferSign.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "info/frmSupport.h"
 #include "mainwindow/mdfMain.h"
 #include "pdfengine/FormEngineRole.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmTemplateRunning.h"
+#include "platform/RunObjects.h"
 #include "platform/Termination.h"
 #include "server/RequestTransport.h"
 #include "server/ServerState.h"
@@ -34,6 +36,25 @@
 #include <memory>
 
 namespace ProgramWiring {
+
+namespace {
+
+/// What the main window shows of the request layer's work, registered for as
+/// long as the main window's wiring lasts (and never beyond the run that made it).
+class ServerWindow final : public ServerServices::Window {
+public:
+    ~ServerWindow() override { platform::unregisterRole<ServerServices::Window>(this); }
+
+    void showServerStatus() override { MainWindow::menuCommands().mStoerungsmeldung_Click(); }
+    void loginEnded() override { MainWindow::account().SetLoginStatus(false, QString(), QString()); }
+    void fetchAds(const QString& destination, const QString& definitionFile, const QString& remoteFolder,
+                  QString& postalCode, bool events) override
+    {
+        MainWindow::adsPanel().FetchPublics(destination, definitionFile, remoteFolder, postalCode, events);
+    }
+};
+
+} // namespace
 
 void wireServerLayer()
 {
@@ -69,6 +90,11 @@ void wireViewerFacts()
 void wireWindows(WebPageViewFactory pageView)
 {
     frmBrowser::install(std::move(pageView));
+    // What the support window's buttons do beyond the window.
+    SupportServices::Program& support = platform::runObject<SupportServices::Program>();
+    platform::registerRole<SupportServices::ViewerSearch>(&support);
+    platform::registerRole<SupportServices::ReportWriter>(&support);
+    platform::registerRole<SupportServices::Restart>(&support);
 
     modMain::setVerlagInfoOpener([](const QString& id) {
         const qint32 index = modFileOperationsPart2::FindVerlagIndex(id.trimmed().toInt());
@@ -128,13 +154,7 @@ void wireWindowHooks()
         if (mdfMain* window = mdfMain::Instance())
             window->RefreshPublisherNames();
     });
-    ServerServices::Hooks& server = ServerServices::hooks();
-    server.showServerStatus = [] { MainWindow::menuCommands().mStoerungsmeldung_Click(); };
-    server.loginEnded = [] { MainWindow::account().SetLoginStatus(false, QString(), QString()); };
-    server.fetchAds = [](const QString& destination, const QString& definitionFile, const QString& remoteFolder,
-                         QString& postalCode, bool events) {
-        MainWindow::adsPanel().FetchPublics(destination, definitionFile, remoteFolder, postalCode, events);
-    };
+    platform::registerRole<ServerServices::Window>(&platform::runObject<ServerWindow>());
 }
 
 void wireMainWindow(WindowPictures::DrawnAhead* drawn)
@@ -171,10 +191,7 @@ void unwireMainWindow()
     mdfMain::setOrderDialog({});
     TransferSign::setHandler({});
     modFileOperations::setPublishersChanged({});
-    ServerServices::Hooks& server = ServerServices::hooks();
-    server.showServerStatus = {};
-    server.loginEnded = {};
-    server.fetchAds = {};
+    platform::unregisterRole<ServerServices::Window>(&platform::runObject<ServerWindow>());
 }
 
 void wireProgram(WebPageViewFactory pageView, platform::RunThreads& run, WindowPictures::DrawnAhead& drawn)

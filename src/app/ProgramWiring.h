@@ -11,10 +11,8 @@
 /// that register their own (`ServerWiring::WireServerLayer` with
 /// `modHTTP::InstallServices`, `frmBrowser::install`,
 /// `Processes::InstallHelperFailureReports`), so "who handles X" starts here.
-/// `frmSupport::hooks()` are defaults the support window sets itself and that
-/// only tests replace. The main window registers its roles
-/// (`mainwindow/WindowRoles.h`) itself as it loads, since they are
-/// the window; the loader that loads it, and the hooks through which the data
+/// The main window registers its roles (`mainwindow/WindowRoles.h`) itself as
+/// it loads, since they are the window; the loader that loads it, and the hooks through which the data
 /// store and the request layer reach it, are registered here.
 ///
 /// `wireProgram` is what the program runs at start. Tests wire what their code
@@ -55,7 +53,8 @@ void wireServerLayer();
 void wireViewerFacts();
 /// The windows the start opens through `modMain` for a page or a publisher:
 /// the browser window (its pages in views made by `pageView`) and the
-/// publisher information.
+/// publisher information; and what the support window's buttons do beyond it
+/// (`SupportServices::Program`).
 void wireWindows(WebPageViewFactory pageView);
 /// The forms reconciliation's runs the start and the main window start
 /// without showing its window (automatic update, renewal, quota moves), with

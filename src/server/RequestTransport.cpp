@@ -4,6 +4,7 @@
 #include "platform/Folders.h"
 #include "platform/ProgramSettings.h"
 #include "platform/RegistryStore.h"
+#include "platform/RunObjects.h"
 #include "platform/SafeFile.h"
 #include "server/Logging.h"
 #include "server/modHTTP.h"
@@ -26,6 +27,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -37,7 +39,20 @@ namespace RequestTransport {
 
 namespace {
 
-QString g_lastCaFile;
+/// What the transport keeps between requests for the run.
+struct TransportState {
+    /// The extra CA file the last request was made under.
+    QString lastCaFile;
+    /// The TLS configuration parsed from `caFile` as it stood at `caStamp`:
+    /// parsed once per file and change, not per request.
+    QString caFile;
+    QDateTime caStamp;
+    QSslConfiguration caConfiguration;
+    /// The fetch a caller waits for (a `Transfer`).
+    QPointer<QObject> waiting;
+    /// Made at the first request; ended before Qt goes (`releaseManager`).
+    std::unique_ptr<QNetworkAccessManager> manager;
+};
 
 QString extraCaFile()
 {
@@ -53,25 +68,22 @@ QNetworkRequest requestFor(const QUrl& url, int timeoutMs)
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(std::max(timeoutMs, 1));
+    TransportState& state = platform::runObject<TransportState>();
     const QString caFile = extraCaFile();
-    if (caFile != g_lastCaFile) {
+    if (caFile != state.lastCaFile) {
         // Connections opened under the old trust must not be reused under the new one.
         manager().clearConnectionCache();
-        g_lastCaFile = caFile;
+        state.lastCaFile = caFile;
     }
     if (!caFile.isEmpty() && url.scheme() == QLatin1String("https")) {
-        // Parsed once per file and change, not per request.
-        static QString cachedFile;
-        static QDateTime cachedStamp;
-        static QSslConfiguration cached;
         const QDateTime stamp = QFileInfo(caFile).lastModified();
-        if (caFile != cachedFile || stamp != cachedStamp) {
-            cached = QSslConfiguration::defaultConfiguration();
-            cached.addCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
-            cachedFile = caFile;
-            cachedStamp = stamp;
+        if (caFile != state.caFile || stamp != state.caStamp) {
+            state.caConfiguration = QSslConfiguration::defaultConfiguration();
+            state.caConfiguration.addCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
+            state.caFile = caFile;
+            state.caStamp = stamp;
         }
-        request.setSslConfiguration(cached);
+        request.setSslConfiguration(state.caConfiguration);
     }
     return request;
 }
@@ -177,33 +189,28 @@ void classify(QNetworkReply* reply, bool oversized, const QList<QSslError>& sslE
 
 } // namespace
 
-namespace {
-
-QNetworkAccessManager* g_manager = nullptr;
-
-} // namespace
-
 // The manager does its transfers on a thread of its own, which a kept-alive
 // connection wakes when the server closes it. Left to the process's end, that
 // thread runs into the static clean-up of Qt and the TLS library: it is
 // ended here, while the application object still exists.
 void releaseManager()
 {
-    delete std::exchange(g_manager, nullptr);
+    platform::runObject<TransportState>().manager.reset();
 }
 
 QNetworkAccessManager& manager()
 {
-    if (!g_manager) {
+    std::unique_ptr<QNetworkAccessManager>& made = platform::runObject<TransportState>().manager;
+    if (!made) {
         static const bool releaseRegistered = [] {
             qAddPostRoutine(releaseManager);
             return true;
         }();
         Q_UNUSED(releaseRegistered);
-        g_manager = new QNetworkAccessManager();
-        g_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        made = std::make_unique<QNetworkAccessManager>();
+        made->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     }
-    return *g_manager;
+    return *made;
 }
 
 namespace {
@@ -297,7 +304,10 @@ private:
 };
 
 // The fetch a caller waits for.
-QPointer<Transfer> g_waiting;
+Transfer* waiting()
+{
+    return static_cast<Transfer*>(platform::runObject<TransportState>().waiting.data());
+}
 
 } // namespace
 
@@ -309,12 +319,12 @@ Result fetch(const QUrl& url, int timeoutMs, qint64 maxBytes)
         result = std::move(r);
         loop.quit();
     });
-    g_waiting = &transfer;
+    platform::runObject<TransportState>().waiting = &transfer;
     if (!transfer.ended()) {
         const platform::RunGuard run;
         run.runUntilQuit(loop);
     }
-    g_waiting = nullptr;
+    platform::runObject<TransportState>().waiting = nullptr;
     if (!result) {
         // The loop ended without the answer (the application quits): the
         // transfer goes with its object.
@@ -333,13 +343,13 @@ void start(const QUrl& url, int timeoutMs, qint64 maxBytes, QObject* receiver, s
 
 void cancel()
 {
-    if (g_waiting)
-        g_waiting->giveUp();
+    if (Transfer* transfer = waiting())
+        transfer->giveUp();
 }
 
 bool busy()
 {
-    return !g_waiting.isNull();
+    return waiting() != nullptr;
 }
 
 QString withoutQuery(const QString& text, const QUrl& url)

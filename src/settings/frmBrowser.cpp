@@ -6,6 +6,7 @@
 #include "platform/EventPump.h"
 #include "platform/NumberText.h"
 #include "platform/Prompt.h"
+#include "platform/RunObjects.h"
 #include "platform/ui/ShowModal.h"
 #include "platform/ui/WindowFit.h"
 #include "startup/MainWindowRoles.h"
@@ -31,10 +32,14 @@ namespace {
 // Geometry items hold twips; this system counts 15 to a pixel.
 constexpr int kTwipsPerPixel = 15;
 
+/// The run's installed page view factory of every browser window.
+struct BrowserViews {
+    WebPageViewFactory factory = nullptr;
+};
+
 WebPageViewFactory& factorySlot()
 {
-    static WebPageViewFactory factory;
-    return factory;
+    return platform::runObject<BrowserViews>().factory;
 }
 
 bool hasNumber(ConfigItem item, double& value)
@@ -150,8 +155,8 @@ frmBrowser::~frmBrowser()
 
 void frmBrowser::install(WebPageViewFactory viewFactory)
 {
-    const bool on = static_cast<bool>(viewFactory);
-    factorySlot() = std::move(viewFactory);
+    const bool on = viewFactory != nullptr;
+    factorySlot() = viewFactory;
     if (on)
         modMain::setWebPageWindowFactory([] { return std::make_unique<frmBrowser>(); });
     else

@@ -9,6 +9,7 @@
 #include "server/ServerState.h"
 #include "startup/ModIsAdminstrator.h"
 #include "startup/modLog.h"
+#include "support/BrowserRecorder.h"
 #include "updatenotice/UpdateNoticeControl.h"
 
 #include "platform/Folders.h"
@@ -23,6 +24,8 @@
 #include <QThread>
 #include <QLabel>
 
+#include <optional>
+
 namespace fvtest::update_test {
 namespace {
 
@@ -32,7 +35,7 @@ protected:
     {
         MainWindowTest::SetUp();
         modMain::setWebPageWindowFactory([this] { return std::make_unique<RecordingPage>(&pages); });
-        ServerServices::hooks().startBrowserWithURL = [this](const QString& a) { browsers << a; };
+        browser.emplace(browsers);
         ModIsAdminstrator::setAdministratorCheck([this] { return administrator; });
         writeDemo();
         w = start({QStringLiteral("/IDH~1~")});
@@ -51,7 +54,7 @@ protected:
     {
         mdfMain::setMoveFormsToKontingent({});
         ModIsAdminstrator::setAdministratorCheck({});
-        ServerServices::hooks().startBrowserWithURL = {};
+        browser.reset();
         modMain::setWebPageWindowFactory({});
         UpdateState = 0;
         MainWindowTest::TearDown();
@@ -94,6 +97,7 @@ protected:
     bool administrator = false;
     QList<ShownPage> pages;
     QStringList browsers;
+    std::optional<fvtest::RecordedBrowser> browser;
     QStringList moves;
 };
 
