@@ -216,17 +216,17 @@ QNetworkAccessManager& manager()
 namespace {
 
 // One fetch of an answer: its reply, the size limit and the deadline. It ends
-// once, when the reply has finished, and hands its result on; gone before
-// that, it gives the transfer up and hands nothing on. One made for an owner
-// is the owner's child and goes once it has handed its result on.
+// once, when the reply has finished, and hands its result on (`handedOn`, from
+// the event loop, never while it is made); gone before that, it gives the
+// transfer up and hands nothing on. One made for an owner is the owner's child
+// and goes once it has handed its result on.
 class Transfer final : public QObject {
+    Q_OBJECT
 public:
-    Transfer(const QUrl& url, int timeoutMs, qint64 maxBytes, std::function<void(Result)> ended,
-             QObject* owner = nullptr)
+    Transfer(const QUrl& url, int timeoutMs, qint64 maxBytes, QObject* owner = nullptr)
         : QObject(owner)
         , m_url(url)
         , m_maxBytes(maxBytes)
-        , m_ended(std::move(ended))
     {
         m_reply = manager().get(requestFor(url, timeoutMs));
         m_reply->setParent(this);
@@ -254,7 +254,6 @@ public:
     }
     ~Transfer() override
     {
-        m_ended = {};
         if (m_reply && !m_reply->isFinished()) {
             m_reply->disconnect(this);
             m_reply->abort();
@@ -271,6 +270,10 @@ public:
         m_reply->abort();
     }
 
+Q_SIGNALS:
+    /// The transfer ended: its result, once.
+    void handedOn(const RequestTransport::Result& result);
+
 private:
     void finish()
     {
@@ -285,8 +288,7 @@ private:
         }
         if (r.error == 0)
             r.body = m_reply->readAll();
-        if (std::function<void(Result)> ended = std::exchange(m_ended, {}))
-            ended(std::move(r));
+        Q_EMIT handedOn(r);
         if (parent())
             deleteLater();
     }
@@ -294,7 +296,6 @@ private:
     QPointer<QNetworkReply> m_reply;
     QUrl m_url;
     qint64 m_maxBytes;
-    std::function<void(Result)> m_ended;
     QTimer m_deadline;
     QList<QSslError> m_sslErrors;
     bool m_oversized = false;
@@ -315,8 +316,9 @@ Result fetch(const QUrl& url, int timeoutMs, qint64 maxBytes)
 {
     std::optional<Result> result;
     QEventLoop loop;
-    Transfer transfer(url, timeoutMs, maxBytes, [&](Result r) {
-        result = std::move(r);
+    Transfer transfer(url, timeoutMs, maxBytes);
+    QObject::connect(&transfer, &Transfer::handedOn, &loop, [&](const Result& r) {
+        result = r;
         loop.quit();
     });
     platform::runObject<TransportState>().waiting = &transfer;
@@ -337,8 +339,11 @@ Result fetch(const QUrl& url, int timeoutMs, qint64 maxBytes)
 
 void start(const QUrl& url, int timeoutMs, qint64 maxBytes, QObject* receiver, std::function<void(Result)> done)
 {
-    if (receiver)
-        new Transfer(url, timeoutMs, maxBytes, std::move(done), receiver);
+    if (!receiver)
+        return;
+    auto* transfer = new Transfer(url, timeoutMs, maxBytes, receiver);
+    if (done)
+        QObject::connect(transfer, &Transfer::handedOn, receiver, std::move(done));
 }
 
 void cancel()
@@ -604,3 +609,5 @@ void NetworkDownloader::cancel()
 }
 
 } // namespace RequestTransport
+
+#include "RequestTransport.moc"
