@@ -426,10 +426,12 @@ QString NetworkDownloader::formDownloadAddress(qint32 formId)
 namespace {
 
 // One download into its part file, driven by the reply's signals. It ends
-// once: the part takes the target's name or goes, and the receiver is told.
-// Owned by the manager, it goes with it at the program's end; gone before
-// its end (its receiver went, the manager went), it leaves no part behind.
+// once: the part takes the target's name or goes, and the receiver is told
+// (`told`, queued to the receiver, which may outlive the download). Owned by
+// the manager, it goes with it at the program's end; gone before its end (its
+// receiver went, the manager went), it leaves no part behind.
 class PartDownload final : public QObject {
+    Q_OBJECT
 public:
     PartDownload(const QString& targetFile, qint64 maxBytes, Downloader::Check check, QObject* receiver,
                  Downloader::Done done)
@@ -438,8 +440,9 @@ public:
         , m_maxBytes(maxBytes)
         , m_check(std::move(check))
         , m_receiver(receiver)
-        , m_done(std::move(done))
     {
+        if (receiver && done)
+            connect(this, &PartDownload::told, receiver, std::move(done), Qt::QueuedConnection);
     }
     ~PartDownload() override { discard(); }
     PartDownload(const PartDownload&) = delete;
@@ -477,6 +480,10 @@ public:
         deliver(false);
         deleteLater();
     }
+
+Q_SIGNALS:
+    /// The download ended: whether its file arrived. Once.
+    void told(bool arrived);
 
 private:
     void takeChunk()
@@ -544,10 +551,10 @@ private:
 
     void deliver(bool arrived)
     {
-        if (m_receiver && m_done)
-            QMetaObject::invokeMethod(
-                m_receiver, [done = std::move(m_done), arrived] { done(arrived); }, Qt::QueuedConnection);
-        m_done = {};
+        // A receiver on its way out is told nothing.
+        if (std::exchange(m_told, true) || !m_receiver)
+            return;
+        Q_EMIT told(arrived);
     }
 
     QPointer<QNetworkReply> m_reply;
@@ -557,7 +564,7 @@ private:
     qint64 m_written = 0;
     Downloader::Check m_check;
     QPointer<QObject> m_receiver;
-    Downloader::Done m_done;
+    bool m_told = false;
     bool m_writeFailed = false;
     bool m_oversized = false;
     bool m_ended = false;
