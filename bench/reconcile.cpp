@@ -104,10 +104,24 @@ double readerOnly(const QString& text)
     return median(runs);
 }
 
+/// What the window does per row: the user's entry, then the record.
+class UsersCounts final : public FormsRows::PrintCounts {
+public:
+    qint32 printCount(qint32 formId) const override
+    {
+        for (const UserRecord& u : Users()) {
+            if (u.UserID == CurrentUserID())
+                return FormsRows::counterOf(u.FormCounters, formId);
+        }
+        return 0;
+    }
+};
+
 /// From the answer to the coloured model, in ms.
 double toModel(const QString& text, const QList<LocalFormEntry>& local, FormsTableModel& model)
 {
     QList<double> runs;
+    const UsersCounts counts;
     for (int i = 0; i < 7; ++i) {
         QElapsedTimer t;
         t.start();
@@ -117,14 +131,7 @@ double toModel(const QString& text, const QList<LocalFormEntry>& local, FormsTab
         in.forms = &list;
         in.local = &local;
         in.selectedPublisher = 1;
-        in.printCount = [](qint32 fid) {
-            // What the window does per row: the user's entry, then the record.
-            for (const UserRecord& u : Users()) {
-                if (u.UserID == CurrentUserID())
-                    return FormsRows::counterOf(u.FormCounters, fid);
-            }
-            return 0;
-        };
+        in.printCounts = &counts;
         model.setRows(FormsRows::build(in).rows);
         runs << t.nsecsElapsed() / 1e6;
     }

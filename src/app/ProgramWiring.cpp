@@ -9,6 +9,7 @@
 #include "datastore/TransferSign.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "info/frmSupport.h"
 #include "mainwindow/mdfMain.h"
 #include "pdfengine/FormEngineRole.h"
 #include "pdfengine/QMBPdf.h"
@@ -220,6 +221,21 @@ WiredRoles& wired()
     return platform::runObject<WiredRoles>();
 }
 
+/// What the main window shows of the request layer's work, registered for as
+/// long as the main window's wiring lasts (and never beyond the run that made it).
+class ServerWindow final : public ServerServices::Window {
+public:
+    ~ServerWindow() override { platform::unregisterRole<ServerServices::Window>(this); }
+
+    void showServerStatus() override { MainWindow::menuCommands().mStoerungsmeldung_Click(); }
+    void loginEnded() override { MainWindow::account().SetLoginStatus(false, QString(), QString()); }
+    void fetchAds(const QString& destination, const QString& definitionFile, const QString& remoteFolder,
+                  QString& postalCode, bool events) override
+    {
+        MainWindow::adsPanel().FetchPublics(destination, definitionFile, remoteFolder, postalCode, events);
+    }
+};
+
 } // namespace
 
 void wireServerLayer()
@@ -235,6 +251,11 @@ void wireViewerFacts()
 void wireWindows(WebPageViewFactory pageView)
 {
     frmBrowser::install(std::move(pageView));
+    // What the support window's buttons do beyond the window.
+    SupportServices::Program& support = platform::runObject<SupportServices::Program>();
+    platform::registerRole<SupportServices::ViewerSearch>(&support);
+    platform::registerRole<SupportServices::ReportWriter>(&support);
+    platform::registerRole<SupportServices::Restart>(&support);
 
     platform::registerRole<modMain::PublisherInfoWindow>(&wired().publisherInfo);
 }
@@ -256,13 +277,7 @@ void wireWindowHooks()
         if (mdfMain* window = mdfMain::Instance())
             window->RefreshPublisherNames();
     });
-    ServerServices::Hooks& server = ServerServices::hooks();
-    server.showServerStatus = [] { MainWindow::menuCommands().mStoerungsmeldung_Click(); };
-    server.loginEnded = [] { MainWindow::account().SetLoginStatus(false, QString(), QString()); };
-    server.fetchAds = [](const QString& destination, const QString& definitionFile, const QString& remoteFolder,
-                         QString& postalCode, bool events) {
-        MainWindow::adsPanel().FetchPublics(destination, definitionFile, remoteFolder, postalCode, events);
-    };
+    platform::registerRole<ServerServices::Window>(&platform::runObject<ServerWindow>());
 }
 
 void wireMainWindow(WindowPictures::DrawnAhead* drawn)
@@ -287,10 +302,7 @@ void unwireMainWindow()
     platform::registerRole<MainWindow::OrderDialog>(nullptr);
     TransferSign::setHandler({});
     modFileOperations::setPublishersChanged({});
-    ServerServices::Hooks& server = ServerServices::hooks();
-    server.showServerStatus = {};
-    server.loginEnded = {};
-    server.fetchAds = {};
+    platform::unregisterRole<ServerServices::Window>(&platform::runObject<ServerWindow>());
 }
 
 void wireProgram(WebPageViewFactory pageView, WindowPictures::DrawnAhead& drawn)

@@ -15,13 +15,11 @@
 /// that register their own (`ServerWiring::WireServerLayer` with
 /// `modHTTP::InstallServices`, `frmBrowser::install`,
 /// `Processes::InstallHelperFailureReports`), so "who handles X" starts here.
-/// `frmSupport::hooks()` are defaults the support window sets itself and that
-/// only tests replace. The main window registers its roles
-/// (`mainwindow/WindowRoles.h`) itself as it loads, since they are
-/// the window; the start's roles (`startup/StartRoles.h`: the loader that
-/// loads it among them) and the hooks through which the data store and the
-/// request layer reach it are registered here, the roles' implementations held
-/// by the run.
+/// The main window registers its roles (`mainwindow/WindowRoles.h`) itself as
+/// it loads, since they are the window; the start's roles
+/// (`startup/StartRoles.h`: the loader that loads it among them) and the roles
+/// through which the data store and the request layer reach it are registered
+/// here, the roles' implementations held by the run.
 ///
 /// `wireProgram` is what the program runs at start. Tests wire what their code
 /// needs through the parts below, each of which is also part of `wireProgram`.
@@ -124,7 +122,8 @@ void wireServerLayer();
 void wireViewerFacts();
 /// The windows the start opens through `modMain` for a page or a publisher:
 /// the browser window (its pages in views made by `pageView`) and the
-/// publisher information.
+/// publisher information; and what the support window's buttons do beyond it
+/// (`SupportServices::Program`).
 void wireWindows(WebPageViewFactory pageView);
 /// The forms reconciliation's runs the start and the main window start
 /// without showing its window (automatic update, renewal, quota moves), with

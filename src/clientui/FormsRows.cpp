@@ -227,7 +227,7 @@ Result build(const Input& in)
     static const QList<LocalFormEntry> noLocal;
     const QList<ServerFormRecord>& forms = in.forms ? *in.forms : noForms;
     const QList<LocalFormEntry>& local = in.local ? *in.local : noLocal;
-    auto printCount = [&](qint32 fid) { return in.printCount ? in.printCount(fid) : 0; };
+    auto printCount = [&](qint32 fid) { return in.printCounts ? in.printCounts->printCount(fid) : 0; };
 
     if (in.trace)
         out.traceLines << QStringLiteral("Dateien in der Liste:") + QString::number(forms.size());

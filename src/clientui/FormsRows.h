@@ -8,8 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 /// The rows of the forms reconciliation window as plain data: what each row
 /// shows, its status colour and which of its three boxes may be ticked. The
 /// window's table model shows them; everything here is testable without it.
@@ -61,6 +59,13 @@ struct Row {
     QString delCaption;
 };
 
+/// Paid copies of the current user on this PC, by form.
+class PrintCounts {
+public:
+    virtual ~PrintCounts() = default;
+    virtual qint32 printCount(qint32 formId) const = 0;
+};
+
 /// What the rows are built from.
 struct Input {
     const QList<ServerFormRecord>* forms = nullptr;
@@ -71,8 +76,8 @@ struct Input {
     qint32 selectedPublisher = 0;
     /// The form open in the main window (its delete box stays disabled).
     qint32 currentFormId = -1;
-    /// Paid copies of the current user on this PC for a form.
-    std::function<qint32(qint32 formId)> printCount;
+    /// Paid copies of the current user on this PC; none when null.
+    const PrintCounts* printCounts = nullptr;
     /// Collect the trace lines.
     bool trace = false;
 };

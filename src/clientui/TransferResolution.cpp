@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/Prompt.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "server/ServerRecords.h"
 #include "server/ServerState.h"
@@ -46,12 +47,17 @@ QString describe(const TransferRecords::Record& r)
         .arg(r.Copies);
 }
 
+/// What the settlement keeps for the run.
+struct ResolutionState {
+    QString failure;
+    QList<qint64> shownUndecidable;
+};
+
 /// Why the last settlement could not be booked: shown once the store's lock
 /// is let go, as a box lets events run.
 QString& failure()
 {
-    static QString text;
-    return text;
+    return platform::runObject<ResolutionState>().failure;
 }
 
 /// Settles the held record as the server's list decided it; false, with the
@@ -178,8 +184,7 @@ bool whileOnFile(qint64 id, const std::function<bool(const TransferRecords::Held
 // The undecidable records this run has shown the user already.
 QList<qint64>& shownUndecidable()
 {
-    static QList<qint64> shown;
-    return shown;
+    return platform::runObject<ResolutionState>().shownUndecidable;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "platform/NumberText.h"
 #include "platform/ProgramSettings.h"
 #include "platform/Prompt.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "platform/ui/ShowModal.h"
 #include "platform/ui/WindowFit.h"
@@ -49,21 +50,24 @@
 
 namespace FormsPublisherValues {
 namespace {
-qint32 g_count = 0;
-QString g_text;
+struct PublisherValues {
+    qint32 count = 0;
+    QString text;
+};
 } // namespace
 qint32 count()
 {
-    return g_count;
+    return platform::runObject<PublisherValues>().count;
 }
 QString listText()
 {
-    return g_text;
+    return platform::runObject<PublisherValues>().text;
 }
 void set(qint32 count, const QString& listText)
 {
-    g_count = count;
-    g_text = listText;
+    PublisherValues& values = platform::runObject<PublisherValues>();
+    values.count = count;
+    values.text = listText;
 }
 } // namespace FormsPublisherValues
 
@@ -541,7 +545,16 @@ void frmForms::ShowForms()
     in.issuer = IssuerNumber;
     in.selectedPublisher = m_cmbVerlage->currentData().toInt();
     in.currentFormId = MainWindow::currentForm().CurrentFormID();
-    in.printCount = [this](qint32 fid) { return FormPrintCount(fid, false); };
+    // The window's counts of the user's paid copies, asked form by form.
+    struct WindowPrintCounts final : FormsRows::PrintCounts {
+        explicit WindowPrintCounts(frmForms& window)
+            : window(window)
+        {
+        }
+        qint32 printCount(qint32 formId) const override { return window.FormPrintCount(formId, false); }
+        frmForms& window;
+    } const counts(*this);
+    in.printCounts = &counts;
     in.trace = trace;
     FormsRows::Result r = FormsRows::build(in);
     m_model->setRows(std::move(r.rows));

@@ -34,15 +34,6 @@
 
 #include <algorithm>
 
-namespace modDefinitions {
-namespace {
-
-// The row whose kind-9 answer is expected.
-qint16 StatusRowIndex = 0;
-
-} // namespace
-} // namespace modDefinitions
-
 namespace {
 
 const QString kSelectCrLf = QStringLiteral("\r\n");
@@ -438,7 +429,7 @@ void frmSelectVerlage::CheckVerlagKundenStatus()
 {
     int registrable = 0;
     for (int k = 0; k < m_rows.size(); ++k) {
-        modDefinitions::StatusRowIndex = qint16(k);
+        m_statusRowIndex = qint16(k);
         if (!modDefinitions::LoginUserName.trimmed().isEmpty()) {
             m_result = true;
             const modHTTP::RequestAnswer status
@@ -476,7 +467,7 @@ void frmSelectVerlage::CheckVerlagKundenStatus()
 
 void frmSelectVerlage::SFVerlags_Kunden_Status(const QString& answer)
 {
-    const int k = modDefinitions::StatusRowIndex;
+    const int k = m_statusRowIndex;
     if (k < 0 || k >= m_rows.size())
         return;
     const double code = StatusCode(answer);

@@ -103,6 +103,8 @@ private:
     void LoginInstead();
 
     bool m_result = false;
+    /// The row whose publisher-status answer is expected.
+    qint16 m_statusRowIndex = 0;
     bool m_goOn = false;
     bool m_activated = false;
     QString m_prefix;

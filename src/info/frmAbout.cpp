@@ -27,8 +27,6 @@
 
 namespace {
 
-std::function<void()> g_logViewer = [] { frmShowLog::Show(nullptr); };
-
 // A line of a label: a label breaks lines at "\n"; a CR has no meaning there.
 QString linesOf(const QString& text)
 {
@@ -66,16 +64,13 @@ void frmAbout::ShowAbout(QWidget* requester)
     platform::execModal(window);
 }
 
-void frmAbout::setLogViewer(std::function<void()> show)
-{
-    g_logViewer = std::move(show);
-}
-
 void frmAbout::ShowLog()
 {
     hide();
-    if (g_logViewer)
-        g_logViewer();
+    if (platform::hasRole<LogViewer>())
+        platform::role<LogViewer>().ShowLogViewer();
+    else
+        frmShowLog::Show(nullptr);
     done(QDialog::Rejected);
 }
 

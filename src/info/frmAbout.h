@@ -1,12 +1,12 @@
 #pragma once
 
 #include "datastore/clsFVF.h"
+#include "platform/Roles.h"
 
 #include <QColor>
 #include <QDialog>
 #include <QPointer>
 
-#include <functional>
 #include <optional>
 
 class QKeyEvent;
@@ -32,9 +32,15 @@ public:
     /// what the main window's program-version command calls.
     static void ShowAbout(QWidget* requester);
 
-    /// Registers how the activity-log viewer is shown (modally); unset, the
-    /// log-viewer member only closes this window.
-    static void setLogViewer(std::function<void()> show);
+    /// How the activity-log viewer is shown (modally) from the window: while
+    /// nobody registered the role, the window's own `frmShowLog`.
+    class LogViewer {
+    public:
+        static constexpr const char* kRoleName = "frmAbout::LogViewer";
+        class Nothing;
+        virtual ~LogViewer() = default;
+        virtual void ShowLogViewer() = 0;
+    };
     /// Hides this window, shows the activity-log viewer, then closes this window.
     void ShowLog();
 
@@ -93,4 +99,9 @@ private:
     QLabel* m_lblInfo = nullptr;
     QLabel* m_lblDisclaimer = nullptr;
     QPushButton* m_cmdClose = nullptr;
+};
+
+class frmAbout::LogViewer::Nothing final : public frmAbout::LogViewer {
+public:
+    void ShowLogViewer() override {}
 };

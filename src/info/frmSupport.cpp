@@ -94,19 +94,29 @@ QLabel* heading(const QString& text, QWidget* parent)
 
 } // namespace
 
-frmSupport::Hooks& frmSupport::hooks()
+SupportServices::Program::~Program()
 {
-    static Hooks hooks{[](QWidget*) {
-                           Registry::FindAcrobatInstallations();
-                           Registry::CheckAcrobatInstallations(false, true);
-                           Registry::FoundViewerFiles().Clear();
-                       },
-                       [] { return modFileOperations::WriteSupportReport(); },
-                       [] {
-                           modMain::Main();
-                           frmStart::Unload();
-                       }};
-    return hooks;
+    platform::unregisterRole<ViewerSearch>(this);
+    platform::unregisterRole<ReportWriter>(this);
+    platform::unregisterRole<Restart>(this);
+}
+
+void SupportServices::Program::ShowViewerInstallations(QWidget*)
+{
+    Registry::FindAcrobatInstallations();
+    Registry::CheckAcrobatInstallations(false, true);
+    Registry::FoundViewerFiles().Clear();
+}
+
+qint32 SupportServices::Program::WriteSupportReport()
+{
+    return modFileOperations::WriteSupportReport();
+}
+
+void SupportServices::Program::RestartProgram()
+{
+    modMain::Main();
+    frmStart::Unload();
 }
 
 QString frmSupport::Description(int index)
@@ -174,8 +184,8 @@ frmSupport::frmSupport(QWidget* parent) : QDialog(parent)
     // Loading.
     // The viewer is part of the program: there is no repair program to start.
     cmdSupport[4]->setEnabled(false);
-    cmdSupport[2]->setEnabled(bool(hooks().ShowViewerInstallations));
-    cmdSupport[6]->setEnabled(bool(hooks().WriteSupportReport));
+    cmdSupport[2]->setEnabled(platform::hasRole<SupportServices::ViewerSearch>());
+    cmdSupport[6]->setEnabled(platform::hasRole<SupportServices::ReportWriter>());
     QString workDir = QStringLiteral("Vorlagenverzeichnis");
     if (!ConfigDataPath.isEmpty())
         workDir += QStringLiteral(" (Basis ") + ConfigDataPath + QLatin1Char(')');
@@ -254,10 +264,10 @@ void frmSupport::ShowFormVersionList()
 
 void frmSupport::ShowAcrobatVersions()
 {
-    if (!hooks().ShowViewerInstallations)
+    if (!platform::hasRole<SupportServices::ViewerSearch>())
         return;
     cmdSupport[2]->setEnabled(false);
-    hooks().ShowViewerInstallations(this);
+    platform::role<SupportServices::ViewerSearch>().ShowViewerInstallations(this);
     cmdSupport[2]->setEnabled(true);
 }
 
@@ -315,7 +325,7 @@ QString frmSupport::MailFile()
 
 void frmSupport::SendStatusMail()
 {
-    if (!hooks().WriteSupportReport)
+    if (!platform::hasRole<SupportServices::ReportWriter>())
         return;
     const QString to = modFileOperationsPart2::configText(ConfigItem::SupportMail).trimmed();
     if (to.isEmpty()) {
@@ -326,7 +336,7 @@ void frmSupport::SendStatusMail()
     }
     cmdSupport[6]->setEnabled(false);
     const QString reportPath = modFileOperations::SupportReportFile();
-    const qint32 error = hooks().WriteSupportReport();
+    const qint32 error = platform::role<SupportServices::ReportWriter>().WriteSupportReport();
     if (error != 0) {
         platform::MsgBox(QStringLiteral("Der Statusreport konnte nicht geschrieben werden (Fehler %1):").arg(error) + CrLf
                              + reportPath + CrLf + CrLf
@@ -375,6 +385,13 @@ void frmSupport::RenewFormTemplates()
     // The start runs again once this window's modal display has ended, as the
     // window would have hidden itself before it.
     accept();
-    if (hooks().RestartProgram)
-        QMetaObject::invokeMethod(QCoreApplication::instance(), hooks().RestartProgram, Qt::QueuedConnection);
+    // Asked when the start runs: whoever is registered then restarts.
+    if (platform::hasRole<SupportServices::Restart>())
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [] {
+                if (platform::hasRole<SupportServices::Restart>())
+                    platform::role<SupportServices::Restart>().RestartProgram();
+            },
+            Qt::QueuedConnection);
 }

@@ -1,15 +1,75 @@
 #pragma once
 
 #include "datastore/clsFVF.h"
+#include "platform/Roles.h"
 
 #include <QDialog>
 #include <QString>
 
 #include <array>
-#include <functional>
 
 class QLabel;
 class QPushButton;
+
+/// What the support window's buttons do beyond the window, as roles the
+/// program's wiring registers (`SupportServices::Program`). A button whose
+/// role nobody registered stays disabled, and the restart is then left out.
+namespace SupportServices {
+
+/// A fresh search for viewer installations, then their list shown (without
+/// asking to continue), owned by the given window.
+class ViewerSearch {
+public:
+    static constexpr const char* kRoleName = "SupportServices::ViewerSearch";
+    class Nothing;
+    virtual ~ViewerSearch() = default;
+    virtual void ShowViewerInstallations(QWidget* owner) = 0;
+};
+
+/// Writes the support report (data folder "Fvl/FVF.rsl"); 0 or the write's
+/// error number (the old report then stays).
+class ReportWriter {
+public:
+    static constexpr const char* kRoleName = "SupportServices::ReportWriter";
+    class Nothing;
+    virtual ~ReportWriter() = default;
+    virtual qint32 WriteSupportReport() = 0;
+};
+
+/// Runs the program's start again after the forms folder was emptied.
+class Restart {
+public:
+    static constexpr const char* kRoleName = "SupportServices::Restart";
+    class Nothing;
+    virtual ~Restart() = default;
+    virtual void RestartProgram() = 0;
+};
+
+class ViewerSearch::Nothing final : public ViewerSearch {
+public:
+    void ShowViewerInstallations(QWidget*) override {}
+};
+class ReportWriter::Nothing final : public ReportWriter {
+public:
+    qint32 WriteSupportReport() override { return 0; }
+};
+class Restart::Nothing final : public Restart {
+public:
+    void RestartProgram() override {}
+};
+
+/// The program's own: the registry's viewer search, the support report of the
+/// data store, and `modMain::Main()` followed by `frmStart::Unload()`.
+/// Registered by the wiring for as long as the run that made it lasts.
+class Program final : public ViewerSearch, public ReportWriter, public Restart {
+public:
+    ~Program() override;
+    void ShowViewerInstallations(QWidget* owner) override;
+    qint32 WriteSupportReport() override;
+    void RestartProgram() override;
+};
+
+} // namespace SupportServices
 
 /// The support window "Support-Funktionen": the activity log, the list of
 /// installed forms, the viewer installations, the server status and
@@ -19,21 +79,6 @@ class QPushButton;
 class frmSupport : public QDialog {
     Q_OBJECT
 public:
-    /// Services that other parts of the program register at start; a button
-    /// whose service is unset stays disabled.
-    struct Hooks {
-        /// A fresh search for viewer installations, then their list shown
-        /// (without asking to continue), owned by the given window.
-        std::function<void(QWidget*)> ShowViewerInstallations;
-        /// Writes the support report (data folder "Fvl/FVF.rsl"); 0 or the
-        /// write's error number (the old report then stays).
-        std::function<qint32()> WriteSupportReport;
-        /// Runs the program's start again after the forms folder was emptied;
-        /// by default `modMain::Main()` and then `frmStart::Unload()`.
-        std::function<void()> RestartProgram;
-    };
-    static Hooks& hooks();
-
     explicit frmSupport(QWidget* parent = nullptr);
     ~frmSupport() override;
 

@@ -4,6 +4,7 @@
 #include "platform/Folders.h"
 #include "platform/ProgramSettings.h"
 #include "platform/RegistryStore.h"
+#include "platform/RunObjects.h"
 #include "platform/SafeFile.h"
 #include "server/Logging.h"
 #include "server/modHTTP.h"
@@ -26,6 +27,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -37,7 +39,20 @@ namespace RequestTransport {
 
 namespace {
 
-QString g_lastCaFile;
+/// What the transport keeps between requests for the run.
+struct TransportState {
+    /// The extra CA file the last request was made under.
+    QString lastCaFile;
+    /// The TLS configuration parsed from `caFile` as it stood at `caStamp`:
+    /// parsed once per file and change, not per request.
+    QString caFile;
+    QDateTime caStamp;
+    QSslConfiguration caConfiguration;
+    /// The fetch a caller waits for (a `Transfer`).
+    QPointer<QObject> waiting;
+    /// Made at the first request; ended before Qt goes (`releaseManager`).
+    std::unique_ptr<QNetworkAccessManager> manager;
+};
 
 QString extraCaFile()
 {
@@ -53,25 +68,22 @@ QNetworkRequest requestFor(const QUrl& url, int timeoutMs)
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(std::max(timeoutMs, 1));
+    TransportState& state = platform::runObject<TransportState>();
     const QString caFile = extraCaFile();
-    if (caFile != g_lastCaFile) {
+    if (caFile != state.lastCaFile) {
         // Connections opened under the old trust must not be reused under the new one.
         manager().clearConnectionCache();
-        g_lastCaFile = caFile;
+        state.lastCaFile = caFile;
     }
     if (!caFile.isEmpty() && url.scheme() == QLatin1String("https")) {
-        // Parsed once per file and change, not per request.
-        static QString cachedFile;
-        static QDateTime cachedStamp;
-        static QSslConfiguration cached;
         const QDateTime stamp = QFileInfo(caFile).lastModified();
-        if (caFile != cachedFile || stamp != cachedStamp) {
-            cached = QSslConfiguration::defaultConfiguration();
-            cached.addCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
-            cachedFile = caFile;
-            cachedStamp = stamp;
+        if (caFile != state.caFile || stamp != state.caStamp) {
+            state.caConfiguration = QSslConfiguration::defaultConfiguration();
+            state.caConfiguration.addCaCertificates(QSslCertificate::fromPath(caFile, QSsl::Pem));
+            state.caFile = caFile;
+            state.caStamp = stamp;
         }
-        request.setSslConfiguration(cached);
+        request.setSslConfiguration(state.caConfiguration);
     }
     return request;
 }
@@ -177,49 +189,44 @@ void classify(QNetworkReply* reply, bool oversized, const QList<QSslError>& sslE
 
 } // namespace
 
-namespace {
-
-QNetworkAccessManager* g_manager = nullptr;
-
-} // namespace
-
 // The manager does its transfers on a thread of its own, which a kept-alive
 // connection wakes when the server closes it. Left to the process's end, that
 // thread runs into the static clean-up of Qt and the TLS library: it is
 // ended here, while the application object still exists.
 void releaseManager()
 {
-    delete std::exchange(g_manager, nullptr);
+    platform::runObject<TransportState>().manager.reset();
 }
 
 QNetworkAccessManager& manager()
 {
-    if (!g_manager) {
+    std::unique_ptr<QNetworkAccessManager>& made = platform::runObject<TransportState>().manager;
+    if (!made) {
         static const bool releaseRegistered = [] {
             qAddPostRoutine(releaseManager);
             return true;
         }();
         Q_UNUSED(releaseRegistered);
-        g_manager = new QNetworkAccessManager();
-        g_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        made = std::make_unique<QNetworkAccessManager>();
+        made->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     }
-    return *g_manager;
+    return *made;
 }
 
 namespace {
 
 // One fetch of an answer: its reply, the size limit and the deadline. It ends
-// once, when the reply has finished, and hands its result on; gone before
-// that, it gives the transfer up and hands nothing on. One made for an owner
-// is the owner's child and goes once it has handed its result on.
+// once, when the reply has finished, and hands its result on (`handedOn`, from
+// the event loop, never while it is made); gone before that, it gives the
+// transfer up and hands nothing on. One made for an owner is the owner's child
+// and goes once it has handed its result on.
 class Transfer final : public QObject {
+    Q_OBJECT
 public:
-    Transfer(const QUrl& url, int timeoutMs, qint64 maxBytes, std::function<void(Result)> ended,
-             QObject* owner = nullptr)
+    Transfer(const QUrl& url, int timeoutMs, qint64 maxBytes, QObject* owner = nullptr)
         : QObject(owner)
         , m_url(url)
         , m_maxBytes(maxBytes)
-        , m_ended(std::move(ended))
     {
         m_reply = manager().get(requestFor(url, timeoutMs));
         m_reply->setParent(this);
@@ -247,7 +254,6 @@ public:
     }
     ~Transfer() override
     {
-        m_ended = {};
         if (m_reply && !m_reply->isFinished()) {
             m_reply->disconnect(this);
             m_reply->abort();
@@ -264,6 +270,10 @@ public:
         m_reply->abort();
     }
 
+Q_SIGNALS:
+    /// The transfer ended: its result, once.
+    void handedOn(const RequestTransport::Result& result);
+
 private:
     void finish()
     {
@@ -278,8 +288,7 @@ private:
         }
         if (r.error == 0)
             r.body = m_reply->readAll();
-        if (std::function<void(Result)> ended = std::exchange(m_ended, {}))
-            ended(std::move(r));
+        Q_EMIT handedOn(r);
         if (parent())
             deleteLater();
     }
@@ -287,7 +296,6 @@ private:
     QPointer<QNetworkReply> m_reply;
     QUrl m_url;
     qint64 m_maxBytes;
-    std::function<void(Result)> m_ended;
     QTimer m_deadline;
     QList<QSslError> m_sslErrors;
     bool m_oversized = false;
@@ -297,7 +305,10 @@ private:
 };
 
 // The fetch a caller waits for.
-QPointer<Transfer> g_waiting;
+Transfer* waiting()
+{
+    return static_cast<Transfer*>(platform::runObject<TransportState>().waiting.data());
+}
 
 } // namespace
 
@@ -305,16 +316,17 @@ Result fetch(const QUrl& url, int timeoutMs, qint64 maxBytes)
 {
     std::optional<Result> result;
     QEventLoop loop;
-    Transfer transfer(url, timeoutMs, maxBytes, [&](Result r) {
-        result = std::move(r);
+    Transfer transfer(url, timeoutMs, maxBytes);
+    QObject::connect(&transfer, &Transfer::handedOn, &loop, [&](const Result& r) {
+        result = r;
         loop.quit();
     });
-    g_waiting = &transfer;
+    platform::runObject<TransportState>().waiting = &transfer;
     if (!transfer.ended()) {
         const platform::RunGuard run;
         run.runUntilQuit(loop);
     }
-    g_waiting = nullptr;
+    platform::runObject<TransportState>().waiting = nullptr;
     if (!result) {
         // The loop ended without the answer (the application quits): the
         // transfer goes with its object.
@@ -327,19 +339,22 @@ Result fetch(const QUrl& url, int timeoutMs, qint64 maxBytes)
 
 void start(const QUrl& url, int timeoutMs, qint64 maxBytes, QObject* receiver, std::function<void(Result)> done)
 {
-    if (receiver)
-        new Transfer(url, timeoutMs, maxBytes, std::move(done), receiver);
+    if (!receiver)
+        return;
+    auto* transfer = new Transfer(url, timeoutMs, maxBytes, receiver);
+    if (done)
+        QObject::connect(transfer, &Transfer::handedOn, receiver, std::move(done));
 }
 
 void cancel()
 {
-    if (g_waiting)
-        g_waiting->giveUp();
+    if (Transfer* transfer = waiting())
+        transfer->giveUp();
 }
 
 bool busy()
 {
-    return !g_waiting.isNull();
+    return waiting() != nullptr;
 }
 
 QString withoutQuery(const QString& text, const QUrl& url)
@@ -411,10 +426,12 @@ QString NetworkDownloader::formDownloadAddress(qint32 formId)
 namespace {
 
 // One download into its part file, driven by the reply's signals. It ends
-// once: the part takes the target's name or goes, and the receiver is told.
-// Owned by the manager, it goes with it at the program's end; gone before
-// its end (its receiver went, the manager went), it leaves no part behind.
+// once: the part takes the target's name or goes, and the receiver is told
+// (`told`, queued to the receiver, which may outlive the download). Owned by
+// the manager, it goes with it at the program's end; gone before its end (its
+// receiver went, the manager went), it leaves no part behind.
 class PartDownload final : public QObject {
+    Q_OBJECT
 public:
     PartDownload(const QString& targetFile, qint64 maxBytes, Downloader::Check check, QObject* receiver,
                  Downloader::Done done)
@@ -423,8 +440,9 @@ public:
         , m_maxBytes(maxBytes)
         , m_check(std::move(check))
         , m_receiver(receiver)
-        , m_done(std::move(done))
     {
+        if (receiver && done)
+            connect(this, &PartDownload::told, receiver, std::move(done), Qt::QueuedConnection);
     }
     ~PartDownload() override { discard(); }
     PartDownload(const PartDownload&) = delete;
@@ -462,6 +480,10 @@ public:
         deliver(false);
         deleteLater();
     }
+
+Q_SIGNALS:
+    /// The download ended: whether its file arrived. Once.
+    void told(bool arrived);
 
 private:
     void takeChunk()
@@ -529,10 +551,10 @@ private:
 
     void deliver(bool arrived)
     {
-        if (m_receiver && m_done)
-            QMetaObject::invokeMethod(
-                m_receiver, [done = std::move(m_done), arrived] { done(arrived); }, Qt::QueuedConnection);
-        m_done = {};
+        // A receiver on its way out is told nothing.
+        if (std::exchange(m_told, true) || !m_receiver)
+            return;
+        Q_EMIT told(arrived);
     }
 
     QPointer<QNetworkReply> m_reply;
@@ -542,7 +564,7 @@ private:
     qint64 m_written = 0;
     Downloader::Check m_check;
     QPointer<QObject> m_receiver;
-    Downloader::Done m_done;
+    bool m_told = false;
     bool m_writeFailed = false;
     bool m_oversized = false;
     bool m_ended = false;
@@ -594,3 +616,5 @@ void NetworkDownloader::cancel()
 }
 
 } // namespace RequestTransport
+
+#include "RequestTransport.moc"

@@ -1,11 +1,21 @@
 #include "server/ServerFormsList.h"
 
+#include "platform/RunObjects.h"
+
 namespace ServerFormsList {
+
+namespace {
+
+/// The server's forms list of the run.
+struct FormsOfTheServer {
+    QList<ServerFormRecord> list;
+};
+
+} // namespace
 
 QList<ServerFormRecord>& forms()
 {
-    static QList<ServerFormRecord> list;
-    return list;
+    return platform::runObject<FormsOfTheServer>().list;
 }
 
 void reset()

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "platform/WiringFaults.h"
+#include "platform/Roles.h"
 #include "server/RequestKinds.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-#include <functional>
-#include <utility>
 
 /// The request layer's process-wide values. What one request came back with
 /// (failure, token, body) is its typed answer (modHTTP::RequestAnswer), never
@@ -72,54 +69,84 @@ void RemoveSessionTempFiles();
 
 } // namespace modDefinitions
 
-/// Services of the libraries above this one, registered at start (startup
-/// wires the services, the program's wiring what the window shows). A
-/// service may be empty: the layer then leaves that step out.
+/// What the request layer asks of the libraries above it, as two roles
+/// (`platform/Roles.h`): the start's services, which the start's wiring
+/// registers (`ServerWiring::WireServerLayer`), and what the main window shows
+/// of the layer's work, which the program's wiring registers.
 namespace ServerServices {
 
-struct Hooks {
-    /// modLog::WriteLog.
-    std::function<void(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E,
-                       qint32 F, const QString& text2)>
-        writeLog;
-    /// modGen::ExpandPlaceholders; without it texts stay as they are.
-    std::function<QString(const QString&)> expandPlaceholders;
-    /// modMain::ShowWebPage(address, title, modal, addHttp, syncButton).
-    std::function<void(const QString&, const QString&, bool, bool, bool)> showWebPage;
-    /// Processes::StartBrowserWithURL.
-    std::function<void(const QString&)> startBrowserWithURL;
-    /// The current user's and form's ids for the error log (-1 when unset).
-    std::function<qint32()> currentUserId;
-    std::function<qint32()> currentFormId;
+/// The start's services. While none are registered (a test of the layer
+/// alone) the layer leaves each step out: `services()` answers with the
+/// role's `Nothing`, which is no wiring fault here.
+class Services {
+public:
+    static constexpr const char* kRoleName = "ServerServices::Services";
+    class Nothing;
+    virtual ~Services() = default;
 
-    // What the window shows of the layer's work; the window decides how. An
-    // empty one is a wiring fault (callWindowHook). The transfer sign is the
-    // data store's `TransferSign`, shared with the form packages' download.
+    /// modLog::WriteLog.
+    virtual void writeLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E,
+                          qint32 F, const QString& text2)
+        = 0;
+    /// modGen::ExpandPlaceholders.
+    virtual QString expandPlaceholders(const QString& text) = 0;
+    /// modMain::ShowWebPage(address, title, modal, addHttp, syncButton).
+    virtual void showWebPage(const QString& address, const QString& title, bool modal, bool addHttp,
+                             bool syncButton)
+        = 0;
+    /// Processes::StartBrowserWithURL.
+    virtual void startBrowserWithURL(const QString& address) = 0;
+    /// The current user's and form's ids for the error log (-1 when unset).
+    virtual qint32 currentUserId() = 0;
+    virtual qint32 currentFormId() = 0;
+};
+
+class Services::Nothing final : public Services {
+public:
+    void writeLog(qint32, qint32, qint32, qint32, qint32, const QString&, qint32, qint32, const QString&) override {}
+    QString expandPlaceholders(const QString& text) override { return text; }
+    void showWebPage(const QString&, const QString&, bool, bool, bool) override {}
+    void startBrowserWithURL(const QString&) override {}
+    qint32 currentUserId() override { return -1; }
+    qint32 currentFormId() override { return -1; }
+};
+
+/// The registered services, or their `Nothing`.
+Services& services();
+
+/// What the window shows of the layer's work; the window decides how. One
+/// nobody registered is a wiring fault, reported by the role's name, and the
+/// step is left out. The transfer sign is the data store's `TransferSign`,
+/// shared with the form packages' download.
+class Window {
+public:
+    static constexpr const char* kRoleName = "ServerServices::Window";
+    class Nothing;
+    virtual ~Window() = default;
 
     /// The user asked for the forms server's status page after a connection error.
-    std::function<void()> showServerStatus;
+    virtual void showServerStatus() = 0;
     /// An answer of the server ended the login: the user is shown logged out.
-    std::function<void()> loginEnded;
+    virtual void loginEnded() = 0;
     /// The ads panel fetches its ads: destination folder, definition file,
     /// remote folder, postal code (the panel may change it) and whether it
     /// tells its events.
-    std::function<void(const QString& destination, const QString& definitionFile, const QString& remoteFolder,
-                       QString& postalCode, bool events)>
-        fetchAds;
+    virtual void fetchAds(const QString& destination, const QString& definitionFile, const QString& remoteFolder,
+                          QString& postalCode, bool events)
+        = 0;
 };
 
-/// The installed hooks; assign members to wire them, `hooks() = {}` to reset.
-Hooks& hooks();
+class Window::Nothing final : public Window {
+public:
+    void showServerStatus() override {}
+    void loginEnded() override {}
+    void fetchAds(const QString&, const QString&, const QString&, QString&, bool) override {}
+};
 
-/// Calls one of the window's hooks; when it is empty, reports `name` as a
-/// wiring fault and leaves the step out.
-template <class Hook, class... Args>
-void callWindowHook(const Hook& hook, const char* name, Args&&... args)
+/// The registered window role (a wiring fault while there is none).
+inline Window& window()
 {
-    if (hook)
-        hook(std::forward<Args>(args)...);
-    else
-        platform::WiringFaults::report(name);
+    return platform::role<Window>();
 }
 
 } // namespace ServerServices

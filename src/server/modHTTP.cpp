@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/Prompt.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "server/Logging.h"
 #include "server/LoginValuesWrite.h"
@@ -93,10 +94,11 @@ QString LoginPassword::value()
 
 namespace ServerServices {
 
-Hooks& hooks()
+Services& services()
 {
-    static Hooks h;
-    return h;
+    if (platform::hasRole<Services>())
+        return platform::role<Services>();
+    return platform::runObject<Services::Nothing>();
 }
 
 } // namespace ServerServices
@@ -105,10 +107,26 @@ namespace ServerLayer {
 
 namespace {
 
+/// What the request layer keeps between requests for the run.
+struct RequestState {
+    /// The requests under way, the innermost last.
+    QList<Frame> frames;
+    /// The kind of the request that ran last.
+    qint32 lastKind = 0;
+    /// How many `modHTTP::QuietTransferFailures` are open.
+    int quietDepth = 0;
+    /// Requests sent this run.
+    quint64 sent = 0;
+};
+
+RequestState& state()
+{
+    return platform::runObject<RequestState>();
+}
+
 QList<Frame>& frames()
 {
-    static QList<Frame> f;
-    return f;
+    return state().frames;
 }
 
 } // namespace
@@ -149,8 +167,7 @@ void restore(const Frame& f)
 
 qint32& lastKind()
 {
-    static qint32 kind = 0;
-    return kind;
+    return state().lastKind;
 }
 
 bool requesterGone()
@@ -165,8 +182,7 @@ bool requesterGone()
 namespace {
 int& quietDepth()
 {
-    static int depth = 0;
-    return depth;
+    return state().quietDepth;
 }
 } // namespace
 
@@ -190,8 +206,7 @@ void logDropped(const QString& what)
 
 void writeLog(qint32 code, qint32 A, qint32 B, qint32 C, qint32 D, const QString& text, qint32 E, qint32 F)
 {
-    if (ServerServices::hooks().writeLog)
-        ServerServices::hooks().writeLog(code, A, B, C, D, text, E, F, QString());
+    ServerServices::services().writeLog(code, A, B, C, D, text, E, F, QString());
 }
 
 FrameScope::FrameScope(qint32 kind, QObject* requester, bool requesterShown)
@@ -233,8 +248,7 @@ QString serverBase()
 
 quint64& requestsSent()
 {
-    static quint64 sent = 0;
-    return sent;
+    return ServerLayer::state().sent;
 }
 
 QString statusPageAddress()
@@ -482,20 +496,19 @@ void ShowServerError(const QString& Keyword)
     }
     if (!message.trimmed().isEmpty()) {
         message = ServerErrorKeyword::withAttempts(message, modDefinitions::LoginAttempts, icon);
-        if (ServerServices::hooks().expandPlaceholders)
-            message = ServerServices::hooks().expandPlaceholders(message);
+        message = ServerServices::services().expandPlaceholders(message);
         if (view.statusQuestion) {
             const int answer = platform::MsgBox(message + ServerErrorKeyword::statusQuestionSuffix(),
                                                 platform::vbYesNo | platform::vbQuestion, view.title);
-            if (answer == platform::vbYes && ServerServices::hooks().showWebPage)
-                ServerServices::hooks().showWebPage(statusPageAddress(), QStringLiteral("Ferrovant Serverstatus"), true,
-                                                    true, false);
+            if (answer == platform::vbYes)
+                ServerServices::services().showWebPage(statusPageAddress(), QStringLiteral("Ferrovant Serverstatus"),
+                                                       true, true, false);
             return;
         }
         platform::MsgBox(message, platform::vbOKOnly | icon, view.title);
     }
-    const auto& h = ServerServices::hooks();
-    writeLog(kLogServerError, h.currentUserId ? h.currentUserId() : -1, h.currentFormId ? h.currentFormId() : -1, -1, -1, key,
+    ServerServices::Services& services = ServerServices::services();
+    writeLog(kLogServerError, services.currentUserId(), services.currentFormId(), -1, -1, key,
              current() ? current()->kind : lastKind(), 0);
 }
 
@@ -545,8 +558,7 @@ QString InfoPageAddress(qint32 PageNumber)
 void OpenInfoPage(qint32 PageNumber)
 {
     const auto open = [](const QString& address) {
-        if (ServerServices::hooks().startBrowserWithURL)
-            ServerServices::hooks().startBrowserWithURL(address);
+        ServerServices::services().startBrowserWithURL(address);
     };
     const QString configured = configText(PageNumber, QString());
     if (!configured.isEmpty()) {
@@ -568,15 +580,29 @@ void RefreshAdsPanel(bool LastRequestFailed)
         return;
     const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
     const QString remote = slash >= 0 ? source.left(slash + 1) : QString();
-    ServerServices::callWindowHook(ServerServices::hooks().fetchAds, "ServerServices::fetchAds",
-                                   DataPath + QStringLiteral("/adp"), source, remote, modDefinitions::PostalCode, true);
+    ServerServices::window().fetchAds(DataPath + QStringLiteral("/adp"), source, remote, modDefinitions::PostalCode,
+                                      true);
     run.letEventsRun();
 }
 
+namespace {
+
+/// The layer's downloader of form packages, installed for the data store for
+/// as long as the run that made it lasts.
+struct InstalledDownloader {
+    ~InstalledDownloader()
+    {
+        if (Downloads::downloader() == &downloader)
+            Downloads::setDownloader(nullptr);
+    }
+    RequestTransport::NetworkDownloader downloader;
+};
+
+} // namespace
+
 void InstallServices()
 {
-    static RequestTransport::NetworkDownloader downloader;
-    Downloads::setDownloader(&downloader);
+    Downloads::setDownloader(&platform::runObject<InstalledDownloader>().downloader);
     modFileOperationsPart2::hooks().requestServerConfiguration = [] {
         // The answer comes back to the configuration store through its own
         // loop; the layer's check applies only texts it fetched itself.

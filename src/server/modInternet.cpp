@@ -4,6 +4,7 @@
 #include "platform/BusyPointer.h"
 #include "platform/EventPump.h"
 #include "platform/Network.h"
+#include "platform/RunObjects.h"
 #include "server/clsEchoReply.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,15 @@ namespace modInternet {
 
 namespace {
 
-QString g_serverIPAddress = QStringLiteral("0.0.0.0");
+/// The forms server's address the last connection test or probe found.
+struct ServerAddressFound {
+    QString address = QStringLiteral("0.0.0.0");
+};
+
+QString& serverIPAddress()
+{
+    return platform::runObject<ServerAddressFound>().address;
+}
 
 } // namespace
 
@@ -27,7 +36,7 @@ QString ConnectionReport()
     QString report;
     {
         const platform::BusyPointer busy;
-        g_serverIPAddress = QStringLiteral("0.0.0.0");
+        serverIPAddress() = QStringLiteral("0.0.0.0");
         const QString server = modFileOperationsPart2::configText(ConfigItem::ServerAddress,
                                                                   modFileOperationsPart2::DefaultServerAddress());
         clsEchoReply echo;
@@ -37,9 +46,9 @@ QString ConnectionReport()
         report = QStringLiteral("Verbindung zum Formularserver: ")
             + (answered ? QStringLiteral("Ja") : QStringLiteral("Nein")) + QStringLiteral("\r\n");
         if (answered) {
-            g_serverIPAddress = echo.GetAddress();
+            serverIPAddress() = echo.GetAddress();
             report += QStringLiteral("Ziel: ") + server + QStringLiteral("\r\n") + QStringLiteral("IP:   ")
-                + g_serverIPAddress;
+                + serverIPAddress();
         }
     }
     run.letEventsRun();
@@ -63,12 +72,12 @@ QString ProbeServerAddress(const QString& host)
 
 void SetServerIPAddress(const QString& address)
 {
-    g_serverIPAddress = address;
+    serverIPAddress() = address;
 }
 
 QString ServerIPAddress()
 {
-    return g_serverIPAddress;
+    return serverIPAddress();
 }
 
 } // namespace modInternet

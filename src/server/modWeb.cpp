@@ -7,6 +7,7 @@
 #include "platform/ProgramSettings.h"
 #include "platform/Prompt.h"
 #include "platform/RegistryStore.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "server/Logging.h"
 #include "server/RequestTransport.h"
@@ -128,7 +129,15 @@ void deliver(const QString& text)
     }
 }
 
-QString currentRequestErrorText;
+/// The text of the last transfer failure, for the connection error's box.
+struct TransferFailureText {
+    QString text;
+};
+
+QString& currentRequestErrorText()
+{
+    return platform::runObject<TransferFailureText>().text;
+}
 
 } // namespace
 
@@ -161,7 +170,7 @@ bool Inet1_StateChanged(qint16 State, qint32 ResponseCode, const QString& Respon
     }
     if (ResponseCode == 12002) {
         platform::MsgBox(QStringLiteral("Zeitüberschreitung beim Warten auf eine Antwort aus dem Internet. ")
-                             + currentRequestErrorText + kCrLf + kCrLf
+                             + currentRequestErrorText() + kCrLf + kCrLf
                              + QStringLiteral("Die Wartezeit kann unter DATEI EINSTELLUNGEN eingestellt werden."),
                          platform::vbOKOnly | platform::vbExclamation, QStringLiteral("Keine Antwort"));
         return true;
@@ -177,7 +186,7 @@ bool Inet1_StateChanged(qint16 State, qint32 ResponseCode, const QString& Respon
                                         QStringLiteral("Verbindungsfehler (") + QString::number(ResponseCode)
                                             + QStringLiteral(")"));
     if (answer == platform::vbYes)
-        ServerServices::callWindowHook(ServerServices::hooks().showServerStatus, "ServerServices::showServerStatus");
+        ServerServices::window().showServerStatus();
     return true;
 }
 
@@ -215,7 +224,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
         number = r.error;
         responseInfo = r.errorText;
         if (r.responseCode != 0) {
-            currentRequestErrorText = internetErrorText(number, responseInfo);
+            currentRequestErrorText() = internetErrorText(number, responseInfo);
             told = Inet1_StateChanged(11, r.responseCode, responseInfo);
         }
         if (number == 0) {
@@ -237,7 +246,7 @@ void InetStartDownload(const QString& Url, qint32 Protocol)
             // HTTP error page) says nothing about the login: the user stays in.
             if (kind != 998 && kind != 999 && own && own->error
                 && ServerErrorKeyword::lookup(own->answer.errorKeyword, {}).showAs.isEmpty())
-                ServerServices::callWindowHook(ServerServices::hooks().loginEnded, "ServerServices::loginEnded");
+                ServerServices::window().loginEnded();
         } catch (const platform::RuntimeError& e) {
             number = e.number() != 0 ? e.number() : 35750;
             responseInfo = e.description();
@@ -296,15 +305,15 @@ modHTTP::RequestAnswer readQuietly(qint32 kind, const RequestTransport::Result& 
         answer.errorKeyword = v.token.toLower();
         const ServerErrorKeyword::View view = ServerErrorKeyword::lookup(answer.errorKeyword, {});
         if (!view.silent) {
-            const auto& h = ServerServices::hooks();
-            writeLog(kLogServerError, h.currentUserId ? h.currentUserId() : -1, h.currentFormId ? h.currentFormId() : -1,
-                     -1, -1, answer.errorKeyword, kind, 0);
+            ServerServices::Services& services = ServerServices::services();
+            writeLog(kLogServerError, services.currentUserId(), services.currentFormId(), -1, -1, answer.errorKeyword,
+                     kind, 0);
         }
         qCInfo(lcServer).noquote() << "request of kind" << kind << "sent by the program itself was refused with \""
                                    << answer.errorKeyword << "\"; not shown";
         // Garbage or an HTTP error page says nothing about the login.
         if (view.showAs.isEmpty())
-            ServerServices::callWindowHook(ServerServices::hooks().loginEnded, "ServerServices::loginEnded");
+            ServerServices::window().loginEnded();
         break;
     }
     default:
@@ -370,7 +379,7 @@ QString ProcessServerAnswer()
 
 void CheckFormNews(QString& Html)
 {
-    static clsHTML html;
+    clsHTML html;
     html.HTMLString(Html);
     const double pageNumber = platform::leadingNumber(html.MetaTagContent(QStringLiteral("formnewsnumber"), false, QString()));
     const qint64 news = std::isfinite(pageNumber) && std::fabs(pageNumber) < 1e15 ? qint64(std::nearbyint(pageNumber)) : 0;

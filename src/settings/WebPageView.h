@@ -6,8 +6,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <functional>
-
 class QWidget;
 
 /// The page view of the browser window: what the window asks of an embedded
@@ -41,5 +39,6 @@ Q_SIGNALS:
     void TitleChange(const QString& text);
 };
 
-/// Makes the page view of a browser window (parent: the window).
-using WebPageViewFactory = std::function<WebPageView*(QWidget* parent)>;
+/// Makes the page view of a browser window (parent: the window): a plain
+/// function, since the view needs nothing but its window.
+using WebPageViewFactory = WebPageView* (*)(QWidget* parent);

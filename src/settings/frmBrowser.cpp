@@ -43,10 +43,14 @@ struct BrowserWindows final : modMain::WebPageWindows {
     std::unique_ptr<modMain::WebPageWindow> MakeWebPageWindow() override { return std::make_unique<frmBrowser>(); }
 };
 
+/// The run's installed page view factory of every browser window.
+struct BrowserViews {
+    WebPageViewFactory factory = nullptr;
+};
+
 WebPageViewFactory& factorySlot()
 {
-    static WebPageViewFactory factory;
-    return factory;
+    return platform::runObject<BrowserViews>().factory;
 }
 
 bool hasNumber(ConfigItem item, double& value)
@@ -162,8 +166,8 @@ frmBrowser::~frmBrowser()
 
 void frmBrowser::install(WebPageViewFactory viewFactory)
 {
-    const bool on = static_cast<bool>(viewFactory);
-    factorySlot() = std::move(viewFactory);
+    const bool on = viewFactory != nullptr;
+    factorySlot() = viewFactory;
     platform::registerRole<modMain::WebPageWindows>(on ? &platform::runObject<BrowserWindows>() : nullptr);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -14,6 +15,21 @@ namespace forms_rows_test {
 namespace {
 
 using namespace FormsRows;
+
+/// The user's paid copies: those of the forms named, `others` of every other.
+class Copies final : public PrintCounts {
+public:
+    explicit Copies(QHash<qint32, qint32> byForm, qint32 others = 0)
+        : m_byForm(std::move(byForm))
+        , m_others(others)
+    {
+    }
+    qint32 printCount(qint32 formId) const override { return m_byForm.value(formId, m_others); }
+
+private:
+    QHash<qint32, qint32> m_byForm;
+    qint32 m_others;
+};
 
 ServerFormRecord serverForm(qint32 id, qint32 publisher, const QString& name, qint32 version, qint16 status,
                             double withdrawn = 0, const QString& changes = {})
@@ -70,7 +86,8 @@ TEST_P(RowColour, ColourEnablingAndSentenceFollowTheRules)
     in.forms = &forms;
     in.local = &local;
     in.selectedPublisher = 1;
-    in.printCount = [&](qint32) { return c.copies; };
+    const Copies copies({}, c.copies);
+    in.printCounts = &copies;
     const Result r = build(in);
     ASSERT_EQ(r.rows.size(), 1);
     const Row& row = r.rows.first();
@@ -121,7 +138,7 @@ TEST(FormsRowsBuild, TheOpenFormsDeleteBoxStaysDisabled)
 {
     QList<ServerFormRecord> forms { serverForm(7, 1, QStringLiteral("a"), 1, 100) };
     QList<LocalFormEntry> local { localForm(7, 1, 1) };
-    Input in { &forms, &local, 0, 1, 7, {}, false };
+    Input in {&forms, &local, 0, 1, 7, nullptr, false};
     const Result r = build(in);
     EXPECT_EQ(r.rows.first().colour, Green);
     EXPECT_FALSE(r.rows.first().delEnabled);
@@ -132,7 +149,8 @@ TEST(FormsRowsBuild, ForeignPublisherMidListLeavesLaterRowsUncolouredAndDisabled
     QList<ServerFormRecord> forms { serverForm(1, 1, QStringLiteral("a"), 1, 100), serverForm(2, 2, QStringLiteral("b"), 1, 100),
                                     serverForm(3, 1, QStringLiteral("c"), 1, 100) };
     QList<LocalFormEntry> local { localForm(3, 1, 1) };
-    Input in { &forms, &local, 0, 1, -1, [](qint32 fid) { return fid == 2 ? 4 : 0; }, false };
+    const Copies copies({{2, 4}});
+    Input in {&forms, &local, 0, 1, -1, &copies, false};
     // The first list colours every row; the second (same rows, new answer)
     // must not inherit it.
     const Result first = build(in);
@@ -154,7 +172,7 @@ TEST(FormsRowsBuild, ChangeNotesShowTheButtonOnlyForANewVersion)
     QList<ServerFormRecord> forms { serverForm(1, 1, QStringLiteral("a"), 2, 100, 0, QStringLiteral("Neu\\nmehr")),
                                     serverForm(2, 1, QStringLiteral("b"), 2, 100, 0, QStringLiteral("  ")) };
     QList<LocalFormEntry> local { localForm(1, 1, 1), localForm(2, 1, 1) };
-    Input in { &forms, &local, 0, 1, -1, {}, false };
+    Input in {&forms, &local, 0, 1, -1, nullptr, false};
     const Result r = build(in);
     EXPECT_TRUE(r.rows.at(0).changeButton);
     EXPECT_EQ(r.rows.at(0).nameTip, QStringLiteral("Klicken für Information über Änderung"));
@@ -167,7 +185,8 @@ TEST(FormsRowsBuild, LocalOnlyFormsGetRowsWithoutQuotaBoxOrChangeNotes)
     QList<ServerFormRecord> forms { serverForm(1, 1, QStringLiteral("a"), 1, 100) };
     QList<LocalFormEntry> local { localForm(8, 1, 1), localForm(9, 1, 1), localForm(9, 1, 2), localForm(10, 2, 1),
                                   localForm(0, 1, 1) };
-    Input in { &forms, &local, 0, 1, -1, [](qint32 fid) { return fid == 8 ? 2 : 0; }, false };
+    const Copies copies({{8, 2}});
+    Input in {&forms, &local, 0, 1, -1, &copies, false};
     const Result r = build(in);
     ASSERT_EQ(r.rows.size(), 3);
     const Row& grey = r.rows.at(1);
@@ -190,7 +209,7 @@ TEST(FormsRowsBuild, RowsKeepTheSortedOrderOfEqualNames)
     QList<ServerFormRecord> forms { serverForm(1, 1, QStringLiteral("beta"), 1, 100), serverForm(2, 1, QStringLiteral("Alpha"), 1, 100),
                                     serverForm(3, 1, QStringLiteral("gamma"), 1, 100), serverForm(4, 1, QStringLiteral("alpha"), 1, 100) };
     ServerRecords::SortFormList(forms);
-    Input in { &forms, nullptr, 0, 1, -1, {}, false };
+    Input in {&forms, nullptr, 0, 1, -1, nullptr, false};
     const Result r = build(in);
     QList<qint32> ids;
     for (const Row& row : r.rows)
@@ -275,7 +294,7 @@ TEST(TraceFile, NewFilePerListCrLfAndPrivate)
 {
     QTemporaryDir dir;
     QList<ServerFormRecord> forms { serverForm(1, 1, QStringLiteral("a"), 1, 100) };
-    Input in { &forms, nullptr, 0, 1, -1, {}, true };
+    Input in {&forms, nullptr, 0, 1, -1, nullptr, true};
     const Result r = build(in);
     writeTrace(dir.path(), r.traceLines);
     writeTrace(dir.path(), r.traceLines);

@@ -43,7 +43,6 @@ protected:
         StoreTables::SetCurrentUserID(0);
         Verlage.clear();
         LocalForms.clear();
-        frmAbout::setLogViewer({});
         m_env.reset();
     }
 
@@ -170,10 +169,23 @@ TEST_F(AboutTest, LogViewerMemberHidesShowsTheViewerAndCloses)
     about.show();
     bool hiddenWhileShown = false;
     int shown = 0;
-    frmAbout::setLogViewer([&] {
-        ++shown;
-        hiddenWhileShown = !about.isVisible();
-    });
+    struct Viewer final : frmAbout::LogViewer {
+        frmAbout& about;
+        int& shown;
+        bool& hiddenWhileShown;
+        Viewer(frmAbout& a, int& s, bool& h)
+            : about(a)
+            , shown(s)
+            , hiddenWhileShown(h)
+        {
+        }
+        void ShowLogViewer() override
+        {
+            ++shown;
+            hiddenWhileShown = !about.isVisible();
+        }
+    } viewer(about, shown, hiddenWhileShown);
+    const platform::RegisteredRoles<frmAbout::LogViewer> registered(&viewer);
     about.ShowLog();
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(hiddenWhileShown);

@@ -58,15 +58,13 @@ protected:
         forms = DataPath + QStringLiteral("/Formulare");
         QDir().mkpath(forms);
         SystemData.Clear();
-        saved = frmSupport::hooks();
-        frmSupport::hooks() = {};
-        frmSupport::hooks().RestartProgram = [this] { ++restarts; };
+        restartRole = std::make_unique<platform::RegisteredRoles<SupportServices::Restart>>(&restart);
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
         SystemData.Add(QStringLiteral("http://127.0.0.1:%1/fv").arg(server.serverPort()), 20);
     }
     void TearDown() override
     {
-        frmSupport::hooks() = saved;
+        restartRole.reset();
         SystemData.Clear();
         StoreTables::SetUsersForTest({});
         DataPath.clear();
@@ -86,8 +84,48 @@ protected:
     RecordingSurface surface;
     MainWindow::ScopedRoles<MainWindow::MenuCommands, MainWindow::FormsList> registered{&surface};
     fvtest::ScriptedPrompt prompt;
-    frmSupport::Hooks saved;
     int restarts = 0;
+    /// Counts the restarts the window asks for.
+    struct CountedRestart final : SupportServices::Restart {
+        int& count;
+        explicit CountedRestart(int& c)
+            : count(c)
+        {
+        }
+        void RestartProgram() override { ++count; }
+    } restart {restarts};
+    std::unique_ptr<platform::RegisteredRoles<SupportServices::Restart>> restartRole;
+};
+
+/// A viewer search that records the window it was asked for.
+struct RecordedViewerSearch final : SupportServices::ViewerSearch {
+    QWidget* searchedFor = nullptr;
+    void ShowViewerInstallations(QWidget* owner) override { searchedFor = owner; }
+};
+
+/// A support report whose writing the test decides: `write` runs, then
+/// `error` is returned.
+class ScriptedReport final : public SupportServices::ReportWriter {
+public:
+    explicit ScriptedReport(qint32 error, QString file = QString(), QByteArray bytes = QByteArray())
+        : m_error(error)
+        , m_file(std::move(file))
+        , m_bytes(std::move(bytes))
+        , m_role(this)
+    {
+    }
+    qint32 WriteSupportReport() override
+    {
+        if (!m_file.isEmpty())
+            fvtest::writeBytes(m_file, m_bytes);
+        return m_error;
+    }
+
+private:
+    qint32 m_error;
+    QString m_file;
+    QByteArray m_bytes;
+    platform::RegisteredRoles<SupportServices::ReportWriter> m_role;
 };
 
 TEST_F(SupportTest, ButtonsCaptionsAndStates)
@@ -120,14 +158,14 @@ TEST_F(SupportTest, ButtonsCaptionsAndStates)
                                                               "Bitte installieren Sie das Programm aus dem Internet "
                                                               "erneut."));
     }
-    QWidget* searchedFor = nullptr;
-    frmSupport::hooks().ShowViewerInstallations = [&](QWidget* owner) { searchedFor = owner; };
-    frmSupport::hooks().WriteSupportReport = [] { return 0; };
+    RecordedViewerSearch search;
+    const platform::RegisteredRoles<SupportServices::ViewerSearch> searchRole(&search);
+    const ScriptedReport report(0);
     frmSupport window;
     EXPECT_TRUE(window.cmdSupport[2]->isEnabled());
     EXPECT_TRUE(window.cmdSupport[6]->isEnabled());
     window.cmdSupport[2]->click();
-    EXPECT_EQ(searchedFor, &window);
+    EXPECT_EQ(search.searchedFor, &window);
     EXPECT_TRUE(window.cmdSupport[2]->isEnabled());
     window.cmdSupport[8]->click();
     window.cmdSupport[9]->click();
@@ -297,10 +335,9 @@ TEST_F(SupportTest, StatusMailKeepsTheReportInTheMailFileWhichOutlivesTheWindow)
     user.BankText1 = QStringLiteral("DE02120300000000202051");
     StoreTables::SetUsersForTest({user});
     SystemData.Add(QStringLiteral("support@example.de"), 22);
-    frmSupport::hooks().WriteSupportReport = [this] {
-        fvtest::writeBytes(DataPath + QStringLiteral("/Fvl/FVF.rsl"), "Statusbericht: Gr\xfc\xdf" "e, alles gut");
-        return 0;
-    };
+    const ScriptedReport report(0, DataPath + QStringLiteral("/Fvl/FVF.rsl"),
+                                "Statusbericht: Gr\xfc\xdf"
+                                "e, alles gut");
     fvtest::RecordingShell shell;
     const QString mailFile = frmSupport::MailFile();
     {
@@ -333,10 +370,7 @@ TEST_F(SupportTest, StatusMailKeepsTheReportInTheMailFileWhichOutlivesTheWindow)
 TEST_F(SupportTest, StatusMailWithoutAMailProgram_NamesTheAddressAndTheFileToAttach)
 {
     SystemData.Add(QStringLiteral("support@example.de"), 22);
-    frmSupport::hooks().WriteSupportReport = [this] {
-        fvtest::writeBytes(DataPath + QStringLiteral("/Fvl/FVF.rsl"), "Bericht");
-        return 0;
-    };
+    const ScriptedReport report(0, DataPath + QStringLiteral("/Fvl/FVF.rsl"), "Bericht");
     fvtest::RecordingShell shell;
     shell.succeed = false;
     frmSupport window;
@@ -353,7 +387,7 @@ TEST_F(SupportTest, StatusMailWithoutAMailProgram_NamesTheAddressAndTheFileToAtt
 TEST_F(SupportTest, StatusMailWhoseReportCannotBeWritten_SaysSoAndSendsNothing)
 {
     SystemData.Add(QStringLiteral("support@example.de"), 22);
-    frmSupport::hooks().WriteSupportReport = [] { return 61; };
+    const ScriptedReport report(61);
     fvtest::RecordingShell shell;
     frmSupport window;
     window.cmdSupport[6]->click();
@@ -366,7 +400,7 @@ TEST_F(SupportTest, StatusMailWhoseReportCannotBeWritten_SaysSoAndSendsNothing)
 
 TEST_F(SupportTest, StatusMailWithoutASupportAddress_SaysSo)
 {
-    frmSupport::hooks().WriteSupportReport = [] { return 0; };
+    const ScriptedReport report(0);
     fvtest::RecordingShell shell;
     frmSupport window;
     window.cmdSupport[6]->click();

@@ -10,6 +10,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "server/ServerState.h"
 #include "server/modHTTP.h"
+#include "support/BrowserRecorder.h"
 #include "support/CasePrinter.h"
 #include "support/ScriptedSeams.h"
 
@@ -58,9 +59,10 @@ TEST_F(AccountMenusTest, ToolbarButtonsZeroOneAndSixteenAreBound)
     w->Cmd_Click(1);
     EXPECT_EQ(modal.shown().value(1), QStringLiteral("frmLogin"));
     QStringList browsers;
-    ServerServices::hooks().startBrowserWithURL = [&browsers](const QString& a) { browsers << a; };
-    w->Cmd_Click(16);
-    ServerServices::hooks().startBrowserWithURL = {};
+    {
+        const fvtest::RecordedBrowser browser(browsers);
+        w->Cmd_Click(16);
+    }
     // The product homepage: item 16 as configured.
     EXPECT_EQ(browsers, QStringList {modFileOperationsPart2::configText(16)});
 }

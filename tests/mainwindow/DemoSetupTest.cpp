@@ -372,7 +372,7 @@ protected:
         // What the program's wiring of the request layer set, beside the window's.
         Downloads::setDownloader(nullptr);
         modFileOperationsPart2::hooks() = {};
-        ServerServices::hooks() = {};
+        platform::registerRole<ServerServices::Services>(nullptr);
         DemoSetupTest::TearDown();
     }
 

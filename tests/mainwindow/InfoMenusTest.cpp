@@ -4,11 +4,14 @@
 
 #include "server/ServerState.h"
 #include "startup/FormsUpdate.h"
+#include "support/BrowserRecorder.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QListWidget>
 #include <QToolButton>
+
+#include <optional>
 
 namespace fvtest::info_menus_test {
 namespace {
@@ -18,13 +21,13 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        ServerServices::hooks().startBrowserWithURL = [this](const QString& a) { browsers << a; };
+        browser.emplace(browsers);
         writeDemo();
     }
     void TearDown() override
     {
         mdfMain::setViewerFacts(std::nullopt);
-        ServerServices::hooks().startBrowserWithURL = {};
+        browser.reset();
         MainWindowTest::TearDown();
     }
     static void useFacts(const mdfMain::ViewerFacts& facts)
@@ -32,6 +35,7 @@ protected:
         mdfMain::setViewerFacts(facts);
     }
     QStringList browsers;
+    std::optional<fvtest::RecordedBrowser> browser;
 };
 
 const mdfMain::ViewerFacts kGerman {true, QStringLiteral("9.1.0"), QStringLiteral("DEU"), QStringLiteral("Deutsch"), true};

@@ -330,9 +330,8 @@ TEST_F(PanesTest, AdsFetchAskedInsideAWindowRunsOnceTheWindowIsClosed)
     QStringList fetchedWhileTheWindowWasOpen;
     QTimer::singleShot(0, &login, [&] {
         QString postalCode = QStringLiteral("10000");
-        ServerServices::callWindowHook(ServerServices::hooks().fetchAds, "ServerServices::fetchAds",
-                                       DataPath + QStringLiteral("/adp"), definition,
-                                       QStringLiteral("https://ads.example/werbung/"), postalCode, true);
+        ServerServices::window().fetchAds(DataPath + QStringLiteral("/adp"), definition,
+                                          QStringLiteral("https://ads.example/werbung/"), postalCode, true);
         fetchedInsideTheCommand = loader.urls;
         QTimer::singleShot(600, &login, [&] {
             fetchedWhileTheWindowWasOpen = loader.urls;

@@ -2,9 +2,12 @@
 
 #include "app/ProgramWiring.h"
 #include "clientui/ClientWindowRoles.h"
+#include "datastore/Downloader.h"
 #include "datastore/ProgramState.h"
 #include "datastore/SystemDataFile.h"
 #include "datastore/TransferSign.h"
+#include "datastore/modFileOperationsPart2.h"
+#include "info/frmSupport.h"
 #include "pdfengine/QMBPdf.h"
 #include "platform/RunObjects.h"
 #include "server/ServerState.h"
@@ -13,6 +16,7 @@
 #include "startup/MainWindowRoles.h"
 #include "startup/StartRoles.h"
 #include "startup/modLog.h"
+#include "startup/modMain.h"
 #include "support/CasePrinter.h"
 #include "support/RoleDefaults.h"
 #include "support/WiringFaultRecorder.h"
@@ -136,18 +140,17 @@ TEST_P(WindowHooksWiring, ReachesTheWindowsRoleUntilUnwired)
 QString fetchWithPostalCode()
 {
     QString postalCode = QStringLiteral("10000");
-    ServerServices::callWindowHook(ServerServices::hooks().fetchAds, "ServerServices::fetchAds", QStringLiteral("/d/adp"),
-                                   QStringLiteral("https://x.example/ads/def.txt"), QStringLiteral("https://x.example/ads/"),
-                                   postalCode, true);
+    ServerServices::window().fetchAds(QStringLiteral("/d/adp"), QStringLiteral("https://x.example/ads/def.txt"),
+                                      QStringLiteral("https://x.example/ads/"), postalCode, true);
     return postalCode;
 }
 
 const WindowHookCase kWindowHooks[] = {
     {"transfer sign", [] { TransferSign::show(true); }, {QStringLiteral("ShowZert(1)")}},
     {"server status",
-     [] { ServerServices::callWindowHook(ServerServices::hooks().showServerStatus, "ServerServices::showServerStatus"); },
+     [] { ServerServices::window().showServerStatus(); },
      {QStringLiteral("Serverstatus")}},
-    {"login ended", [] { ServerServices::callWindowHook(ServerServices::hooks().loginEnded, "ServerServices::loginEnded"); }, {QStringLiteral("SetLoginStatus(0)")}},
+    {"login ended", [] { ServerServices::window().loginEnded(); }, {QStringLiteral("SetLoginStatus(0)")}},
     {"ads panel", [] { fetchWithPostalCode(); }, {QStringLiteral("FetchPublics(/d/adp,https://x.example/ads/def.txt,https://x.example/ads/,10000,1)")}},
 };
 
@@ -204,6 +207,54 @@ const StartRoleCase kStartRoles[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Roles, StartRolesWiring, ::testing::ValuesIn(kStartRoles), fvtest::CaseName {});
+
+struct RunEndCase {
+    const char* name;
+    /// Wires one part; counts what of it is registered, of `all`.
+    void (*wire)();
+    int (*held)();
+    int all;
+    /// Undoes what else the part set.
+    void (*unwire)();
+};
+
+class WiringGoesWithItsRun : public ::testing::TestWithParam<RunEndCase> {
+protected:
+    void TearDown() override { GetParam().unwire(); }
+};
+
+// What the wiring registers belongs to the run that wired it: when that run
+// ends, no role is left pointing at an object that went with it.
+TEST_P(WiringGoesWithItsRun, AndNoRoleOutlivesIt)
+{
+    {
+        platform::RunObjects run;
+        GetParam().wire();
+        EXPECT_EQ(GetParam().held(), GetParam().all);
+    }
+    EXPECT_EQ(GetParam().held(), 0);
+}
+
+const RunEndCase kRunEnds[] = {
+    {"server services", &ProgramWiring::wireServerLayer,
+     [] { return int(platform::hasRole<ServerServices::Services>()) + int(Downloads::downloader() != nullptr); }, 2,
+     [] { modFileOperationsPart2::hooks() = {}; }},
+    {"server window", &ProgramWiring::wireWindowHooks, [] { return int(platform::hasRole<ServerServices::Window>()); },
+     1, &ProgramWiring::unwireMainWindow},
+    {"support window", [] { ProgramWiring::wireWindows(&FakePageView::create); },
+     [] {
+         return int(platform::hasRole<SupportServices::ViewerSearch>())
+             + int(platform::hasRole<SupportServices::ReportWriter>())
+             + int(platform::hasRole<SupportServices::Restart>());
+     },
+     3,
+     [] {
+         frmBrowser::install(nullptr);
+         platform::registerRole<modMain::PublisherInfoWindow>(nullptr);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Parts, WiringGoesWithItsRun, ::testing::ValuesIn(kRunEnds), fvtest::CaseName {});
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "server/ServerState.h"
 #include "startup/ModIsAdminstrator.h"
 #include "startup/modLog.h"
+#include "support/BrowserRecorder.h"
 #include "updatenotice/UpdateNoticeControl.h"
 
 #include "platform/Folders.h"
@@ -24,6 +25,8 @@
 #include <QThread>
 #include <QLabel>
 
+#include <optional>
+
 namespace fvtest::update_test {
 namespace {
 
@@ -33,7 +36,7 @@ protected:
     {
         MainWindowTest::SetUp();
         pageWindows = std::make_unique<RecordingPages>(&pages);
-        ServerServices::hooks().startBrowserWithURL = [this](const QString& a) { browsers << a; };
+        browser.emplace(browsers);
         ModIsAdminstrator::setAdministratorCheck(&administratorCheck);
         writeDemo();
         w = start({QStringLiteral("/IDH~1~")});
@@ -52,7 +55,7 @@ protected:
     {
         quotaMove.reset();
         ModIsAdminstrator::setAdministratorCheck(nullptr);
-        ServerServices::hooks().startBrowserWithURL = {};
+        browser.reset();
         pageWindows.reset();
         UpdateState = 0;
         MainWindowTest::TearDown();
@@ -105,6 +108,7 @@ protected:
     QList<ShownPage> pages;
     std::unique_ptr<RecordingPages> pageWindows;
     QStringList browsers;
+    std::optional<fvtest::RecordedBrowser> browser;
     QStringList moves;
     std::optional<ScriptedQuotaMove> quotaMove;
 };

@@ -398,14 +398,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, InfoPageTest,
 
 TEST_F(ServerTest, RefreshAdsPanel_BeforeAnyRequestOnlySetsThePostalCode)
 {
-    struct Ads {
+    struct Ads final : ServerServices::Window {
         int fetches = 0;
         QString remote;
+        void showServerStatus() override {}
+        void loginEnded() override {}
+        void fetchAds(const QString&, const QString&, const QString& r, QString&, bool) override
+        {
+            ++fetches;
+            remote = r;
+        }
     } ads;
-    ServerServices::hooks().fetchAds = [&ads](const QString&, const QString&, const QString& r, QString&, bool) {
-        ++ads.fetches;
-        ads.remote = r;
-    };
+    const platform::RegisteredRoles<ServerServices::Window> adsRole(&ads);
     SystemData.Add(server().httpsBase() + QStringLiteral("/files/ads/def.txt"), 302);
     modDefinitions::PostalCode.clear();
     modDefinitions::FirstRequestDone = false;

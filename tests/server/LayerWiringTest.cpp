@@ -47,14 +47,22 @@ TEST_F(LayerWiringTest, RealLogGetsThreeRequestLinesAndNoPassword)
     modFileOperationsPart2::hooks() = {};
 }
 
+/// A log writer that fails on the error keyword's entry.
+class FailingErrorLog final : public ServerServicesRecorder {
+public:
+    using ServerServicesRecorder::ServerServicesRecorder;
+    void writeLog(qint32 code, qint32, qint32, qint32, qint32, const QString&, qint32, qint32, const QString&) override
+    {
+        if (code == ServerLayer::kLogServerError)
+            throw platform::RuntimeError(5, QStringLiteral("Ungültiger Prozeduraufruf"), QStringLiteral("t"));
+    }
+};
+
 TEST_F(LayerWiringTest, ExceptionWhileTheAnswerIsCheckedBecomesInternetFehler)
 {
     // The error keyword's log entry is written while the answer is checked.
-    ServerServices::hooks().writeLog = [](qint32 code, qint32, qint32, qint32, qint32, const QString&, qint32, qint32,
-                                          const QString&) {
-        if (code == ServerLayer::kLogServerError)
-            throw platform::RuntimeError(5, QStringLiteral("Ungültiger Prozeduraufruf"), QStringLiteral("t"));
-    };
+    FailingErrorLog failing(log, webPages, browsers, *surface);
+    const platform::RegisteredRoles<ServerServices::Services> failingLog(&failing);
     server().scriptNext(QStringLiteral("3"), QStringLiteral("keyword"), QStringLiteral("wrongpassword"));
     Receiver r;
     const modHTTP::RequestAnswer answer = send(&r, 3, annaParams());
@@ -84,8 +92,8 @@ public:
     using ServerTest::server;
 };
 
-// What the layer shows in the window goes through hooks; one left unset is a
-// wiring fault, reported by its name, and the request goes on without it.
+// What the layer shows in the window goes through roles; one nobody registered
+// is a wiring fault, reported by its name, and the request goes on without it.
 TEST_P(UnwiredWindowHook, IsReportedByNameAndTheRequestGoesOn)
 {
     const WiringFaultRecorder faults;
@@ -103,27 +111,27 @@ const UnwiredHookCase kUnwiredHooks[] = {
      {QStringLiteral("TransferSign"), QStringLiteral("TransferSign")}},
     {"login ended",
      [](UnwiredWindowHook& self, Receiver& r) {
-         ServerServices::hooks().loginEnded = {};
+         platform::registerRole<ServerServices::Window>(nullptr);
          self.server().scriptNext(QStringLiteral("3"), QStringLiteral("keyword"), QStringLiteral("wrongpassword"));
          self.prompt->answer(platform::vbNo);
          EXPECT_EQ(self.send(&r, 3, self.annaParams()).failure, modHTTP::RequestAnswer::Failure::Rejected);
      },
-     {QStringLiteral("ServerServices::loginEnded")}},
+     {QStringLiteral("ServerServices::Window")}},
     {"server status",
      [](UnwiredWindowHook& self, Receiver& r) {
-         ServerServices::hooks().showServerStatus = {};
+         platform::registerRole<ServerServices::Window>(nullptr);
          FormsServerProcess::trustCa(FormsServerProcess::otherCaFile());
          self.prompt->answer(platform::vbYes);
          EXPECT_TRUE(self.send(&r, 3, self.annaParams()).connectionFailed);
      },
-     {QStringLiteral("ServerServices::showServerStatus")}},
+     {QStringLiteral("ServerServices::Window")}},
     {"ads panel",
      [](UnwiredWindowHook& self, Receiver&) {
-         ServerServices::hooks().fetchAds = {};
+         platform::registerRole<ServerServices::Window>(nullptr);
          SystemData.Add(self.server().httpsBase() + QStringLiteral("/files/ads/def.txt"), 302);
          modHTTP::RefreshAdsPanel(false);
      },
-     {QStringLiteral("ServerServices::fetchAds")}},
+     {QStringLiteral("ServerServices::Window")}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Hooks, UnwiredWindowHook, ::testing::ValuesIn(kUnwiredHooks), fvtest::CaseName {});

@@ -48,20 +48,11 @@ void ServerTest::SetUp()
     prompt = std::make_unique<ScriptedPrompt>();
     surface = std::make_unique<SurfaceRecorder>();
     surfaceScope = std::make_unique<SurfaceRecorderRoles>(surface.get());
-    ServerServices::Hooks& h = ServerServices::hooks();
-    h = {};
-    h.writeLog = [this](qint32 code, qint32, qint32, qint32, qint32, const QString& text, qint32 E, qint32,
-                        const QString&) { log.append({ code, text, E }); };
-    h.showWebPage = [this](const QString& a, const QString&, bool, bool, bool) { webPages << a; };
-    h.startBrowserWithURL = [this](const QString& a) { browsers << a; };
     // What the layer shows in the main window.
     TransferSign::setHandler([this](bool running) { surface->ShowZert(running); });
-    h.showServerStatus = [this] { surface->mStoerungsmeldung_Click(); };
-    h.loginEnded = [this] { surface->SetLoginStatus(false, QString(), QString()); };
-    h.fetchAds = [this](const QString& destination, const QString& definitionFile, const QString& remoteFolder,
-                        QString& postalCode, bool events) {
-        surface->FetchPublics(destination, definitionFile, remoteFolder, postalCode, events);
-    };
+    services = std::make_unique<ServerServicesRecorder>(log, webPages, browsers, *surface);
+    servicesScope = std::make_unique<platform::RegisteredRoles<ServerServices::Services, ServerServices::Window>>(
+        services.get());
     debugOutput.clear();
     m_oldHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { debugOutput << m; });
 }
@@ -69,7 +60,8 @@ void ServerTest::SetUp()
 void ServerTest::TearDown()
 {
     qInstallMessageHandler(m_oldHandler);
-    ServerServices::hooks() = {};
+    servicesScope.reset();
+    services.reset();
     TransferSign::setHandler({});
     surfaceScope.reset();
     surface.reset();

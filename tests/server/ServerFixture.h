@@ -2,6 +2,7 @@
 
 #include "datastore/ProgramState.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "server/ServerState.h"
 #include "server/modHTTP.h"
 #include "startup/MainWindowRoles.h"
 #include "support/FormsServerProcess.h"
@@ -69,6 +70,45 @@ struct LogLine {
     qint32 E;
 };
 
+/// The start's services and the window's signs as a server test records
+/// them: log lines, web pages and browser addresses into the test's lists,
+/// what the window shows to the test's main-window stand-in.
+class ServerServicesRecorder : public ServerServices::Services, public ServerServices::Window {
+public:
+    ServerServicesRecorder(QList<LogLine>& log, QStringList& webPages, QStringList& browsers, SurfaceRecorder& surface)
+        : m_log(log)
+        , m_webPages(webPages)
+        , m_browsers(browsers)
+        , m_surface(surface)
+    {
+    }
+
+    void writeLog(qint32 code, qint32, qint32, qint32, qint32, const QString& text, qint32 E, qint32,
+                  const QString&) override
+    {
+        m_log.append({code, text, E});
+    }
+    QString expandPlaceholders(const QString& text) override { return text; }
+    void showWebPage(const QString& address, const QString&, bool, bool, bool) override { m_webPages << address; }
+    void startBrowserWithURL(const QString& address) override { m_browsers << address; }
+    qint32 currentUserId() override { return -1; }
+    qint32 currentFormId() override { return -1; }
+
+    void showServerStatus() override { m_surface.mStoerungsmeldung_Click(); }
+    void loginEnded() override { m_surface.SetLoginStatus(false, QString(), QString()); }
+    void fetchAds(const QString& destination, const QString& definitionFile, const QString& remoteFolder,
+                  QString& postalCode, bool events) override
+    {
+        m_surface.FetchPublics(destination, definitionFile, remoteFolder, postalCode, events);
+    }
+
+private:
+    QList<LogLine>& m_log;
+    QStringList& m_webPages;
+    QStringList& m_browsers;
+    SurfaceRecorder& m_surface;
+};
+
 /// One test forms server per test suite; each test points a fresh
 /// configuration at it, trusts its CA and records prompts, log and debug output.
 class ServerTest : public EnvironmentTest {
@@ -127,6 +167,9 @@ protected:
     QList<LogLine> log;
     QStringList webPages;
     QStringList browsers;
+    /// What the layer asks of the start and the window, recorded (see `ServerServicesRecorder`).
+    std::unique_ptr<ServerServicesRecorder> services;
+    std::unique_ptr<platform::RegisteredRoles<ServerServices::Services, ServerServices::Window>> servicesScope;
     static QStringList debugOutput;
 
 private:
