@@ -13,6 +13,8 @@
 #include "pdfengine/FormEngineRole.h"
 #include "pdfengine/QMBPdf.h"
 #include "pdfengine/frmTemplateRunning.h"
+#include "platform/Roles.h"
+#include "platform/RunObjects.h"
 #include "platform/Termination.h"
 #include "server/RequestTransport.h"
 #include "server/ServerState.h"
@@ -34,6 +36,38 @@
 #include <memory>
 
 namespace ProgramWiring {
+
+namespace {
+
+// What the data store tells the main window: the transfer sign and the
+// publishers' names. The run owns it; it is registered for as long as it lives.
+class StoreSigns final : public TransferSign::Sign, public modFileOperations::PublishersShown {
+public:
+    StoreSigns() = default;
+    StoreSigns(const StoreSigns&) = delete;
+    StoreSigns& operator=(const StoreSigns&) = delete;
+    ~StoreSigns() override { unregister(); }
+
+    void showTransfer(bool transferRunning) override { MainWindow::transferIndicator().ShowZert(transferRunning); }
+    void publishersChanged() override
+    {
+        if (mdfMain* window = mdfMain::Instance())
+            window->RefreshPublisherNames();
+    }
+
+    void registerAll()
+    {
+        platform::registerRole<TransferSign::Sign>(this);
+        platform::registerRole<modFileOperations::PublishersShown>(this);
+    }
+    void unregister()
+    {
+        platform::unregisterRole<TransferSign::Sign>(this);
+        platform::unregisterRole<modFileOperations::PublishersShown>(this);
+    }
+};
+
+} // namespace
 
 void wireServerLayer()
 {
@@ -123,11 +157,7 @@ void wireFormsWindow()
 
 void wireWindowHooks()
 {
-    TransferSign::setHandler([](bool transferRunning) { MainWindow::transferIndicator().ShowZert(transferRunning); });
-    modFileOperations::setPublishersChanged([] {
-        if (mdfMain* window = mdfMain::Instance())
-            window->RefreshPublisherNames();
-    });
+    platform::runObject<StoreSigns>().registerAll();
     ServerServices::Hooks& server = ServerServices::hooks();
     server.showServerStatus = [] { MainWindow::menuCommands().mStoerungsmeldung_Click(); };
     server.loginEnded = [] { MainWindow::account().SetLoginStatus(false, QString(), QString()); };
@@ -169,8 +199,7 @@ void unwireMainWindow()
     modMain::setLocalLoginDialog({});
     mdfMain::setMoveFormsToKontingent({});
     mdfMain::setOrderDialog({});
-    TransferSign::setHandler({});
-    modFileOperations::setPublishersChanged({});
+    platform::runObject<StoreSigns>().unregister();
     ServerServices::Hooks& server = ServerServices::hooks();
     server.showServerStatus = {};
     server.loginEnded = {};

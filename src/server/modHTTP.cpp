@@ -8,6 +8,8 @@
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/Prompt.h"
+#include "platform/Roles.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "server/Logging.h"
 #include "server/LoginValuesWrite.h"
@@ -573,11 +575,19 @@ void RefreshAdsPanel(bool LastRequestFailed)
     run.letEventsRun();
 }
 
-void InstallServices()
-{
-    static RequestTransport::NetworkDownloader downloader;
-    Downloads::setDownloader(&downloader);
-    modFileOperationsPart2::hooks().requestServerConfiguration = [] {
+namespace {
+
+// Asks the server for its configuration again, for the configuration store.
+// The run owns it; it is registered for as long as it lives.
+class ConfigurationFetch final : public modFileOperationsPart2::ConfigurationSource {
+public:
+    ConfigurationFetch() = default;
+    ConfigurationFetch(const ConfigurationFetch&) = delete;
+    ConfigurationFetch& operator=(const ConfigurationFetch&) = delete;
+    ~ConfigurationFetch() override { platform::unregisterRole<ConfigurationSource>(this); }
+
+    QString requestServerConfiguration() override
+    {
         // The answer comes back to the configuration store through its own
         // loop; the layer's check applies only texts it fetched itself.
         const QString address = configText(ConfigItem::ConfigurationAddress, QString());
@@ -591,7 +601,16 @@ void InstallServices()
         }
         const RequestTransport::Result r = RequestTransport::fetch(url, webTimeoutMs(), ServerLayer::kMaxAnswerBytes);
         return r.error == 0 && r.httpStatus >= 200 && r.httpStatus <= 299 ? ServerLayer::decodeAnswer(r.body) : QString();
-    };
+    }
+};
+
+} // namespace
+
+void InstallServices()
+{
+    static RequestTransport::NetworkDownloader downloader;
+    Downloads::setDownloader(&downloader);
+    platform::registerRole<modFileOperationsPart2::ConfigurationSource>(&platform::runObject<ConfigurationFetch>());
 }
 
 } // namespace modHTTP

@@ -55,7 +55,6 @@ void ServerTest::SetUp()
     h.showWebPage = [this](const QString& a, const QString&, bool, bool, bool) { webPages << a; };
     h.startBrowserWithURL = [this](const QString& a) { browsers << a; };
     // What the layer shows in the main window.
-    TransferSign::setHandler([this](bool running) { surface->ShowZert(running); });
     h.showServerStatus = [this] { surface->mStoerungsmeldung_Click(); };
     h.loginEnded = [this] { surface->SetLoginStatus(false, QString(), QString()); };
     h.fetchAds = [this](const QString& destination, const QString& definitionFile, const QString& remoteFolder,
@@ -70,7 +69,6 @@ void ServerTest::TearDown()
 {
     qInstallMessageHandler(m_oldHandler);
     ServerServices::hooks() = {};
-    TransferSign::setHandler({});
     surfaceScope.reset();
     surface.reset();
     prompt.reset();
