@@ -9,6 +9,7 @@
 #include "datastore/clsFVF.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/RunObjects.h"
 #include "platform/ui/ShowModal.h"
 #include "support/AviBuilder.h"
 #include "support/GifBuilder.h"
@@ -80,6 +81,8 @@ QByteArray container(const Records& fields, const std::optional<QByteArray>& ban
 
 int main(int argc, char** argv)
 {
+    // The cipher keys and the ads' state are the run's.
+    platform::RunObjects objects;
     QApplication app(argc, argv);
     platform::installQtSeams();
 

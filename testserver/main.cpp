@@ -14,6 +14,7 @@
 #include "platform/Folders.h"
 #include "platform/ProgramSettings.h"
 #include "platform/RegistryStore.h"
+#include "platform/RunObjects.h"
 #include "server/RequestTransport.h"
 #include "startup/Registry.h"
 #include "startup/modGen.h"
@@ -71,6 +72,8 @@ int demoSetup(const QCommandLineParser& args)
 
 int main(int argc, char** argv)
 {
+    // The demo setup writes through the program's stores, whose state the run owns.
+    platform::RunObjects objects;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Ferrovant"));
     QCommandLineParser args;
