@@ -123,7 +123,7 @@ int main(int argc, char** argv)
         if (peakReset)
             resetPeakRss();
         timer.restart();
-        // A fresh instance carries the program's default progress hook.
+        // A fresh instance lets window messages run after each chunk, as the program does.
         clsFVF withDefaultHook;
         const int r = withDefaultHook.FileExtractSerial(box, 2, out);
         extractTimes.push_back(timer.nsecsElapsed() / 1e9);
@@ -135,11 +135,14 @@ int main(int argc, char** argv)
 
         // The same without letting window messages run after each chunk.
         QFile::remove(out);
-        fvf.setProgressHook({});
+        struct Quiet final : clsFVF::Progress {
+            void chunkCopied() override {}
+        } quiet;
+        fvf.setProgress(&quiet);
         timer.restart();
         fvf.FileExtractSerial(box, 2, out);
         quietTimes.push_back(timer.nsecsElapsed() / 1e9);
-
+        fvf.setProgress(nullptr);
     }
 
     const double cpSeconds = median(cpTimes);

@@ -13,6 +13,7 @@
 #include "datastore/TransferRecords.h"
 #include "datastore/modCryptoSys.h"
 #include "platform/RunObjects.h"
+#include "support/StoreSeams.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,7 +55,7 @@ void BM_TransferStoreChange(benchmark::State& state)
         laptop.host = QStringLiteral("laptop-%1").arg(i);
         TransferRecords::Record theirs = load(100);
         {
-            const ProcessOwner::ScopedIdentity there(laptop);
+            const fvtest::ScopedIdentity there(laptop);
             if (!TransferRecords::Add(theirs)) {
                 state.SkipWithError("their record not written");
                 return;

@@ -236,6 +236,34 @@ public:
     }
 };
 
+// What the data store tells the main window: the transfer sign and the
+// publishers' names. The run owns it; it is registered for as long as it lives.
+class StoreSigns final : public TransferSign::Sign, public modFileOperations::PublishersShown {
+public:
+    StoreSigns() = default;
+    StoreSigns(const StoreSigns&) = delete;
+    StoreSigns& operator=(const StoreSigns&) = delete;
+    ~StoreSigns() override { unregister(); }
+
+    void showTransfer(bool transferRunning) override { MainWindow::transferIndicator().ShowZert(transferRunning); }
+    void publishersChanged() override
+    {
+        if (mdfMain* window = mdfMain::Instance())
+            window->RefreshPublisherNames();
+    }
+
+    void registerAll()
+    {
+        platform::registerRole<TransferSign::Sign>(this);
+        platform::registerRole<modFileOperations::PublishersShown>(this);
+    }
+    void unregister()
+    {
+        platform::unregisterRole<TransferSign::Sign>(this);
+        platform::unregisterRole<modFileOperations::PublishersShown>(this);
+    }
+};
+
 } // namespace
 
 void wireServerLayer()
@@ -272,11 +300,7 @@ void unwireFormsWindow()
 
 void wireWindowHooks()
 {
-    TransferSign::setHandler([](bool transferRunning) { MainWindow::transferIndicator().ShowZert(transferRunning); });
-    modFileOperations::setPublishersChanged([] {
-        if (mdfMain* window = mdfMain::Instance())
-            window->RefreshPublisherNames();
-    });
+    platform::runObject<StoreSigns>().registerAll();
     platform::registerRole<ServerServices::Window>(&platform::runObject<ServerWindow>());
 }
 
@@ -300,8 +324,7 @@ void unwireMainWindow()
     platform::registerRole<modMain::StartWindows>(nullptr);
     platform::registerRole<MainWindow::QuotaMove>(nullptr);
     platform::registerRole<MainWindow::OrderDialog>(nullptr);
-    TransferSign::setHandler({});
-    modFileOperations::setPublishersChanged({});
+    platform::runObject<StoreSigns>().unregister();
     platform::unregisterRole<ServerServices::Window>(&platform::runObject<ServerWindow>());
 }
 

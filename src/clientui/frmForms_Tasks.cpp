@@ -288,12 +288,29 @@ qint32 frmForms::LoadFiles()
     m_failedIds.clear();
     qint32 count = 0;
     Downloader* loader = Downloads::downloader();
-    if (loader && feed) {
-        loader->setProgress([this](int percent) {
-            if (m_progress && m_progress->bar)
-                m_progress->bar->setValue((m_loadIndex - 1) * 100 + percent);
-        });
-    }
+    // Each form's download moves the bar within that form's hundredth.
+    class BarFeed final : public Downloader::Progress {
+    public:
+        explicit BarFeed(frmForms& forms)
+            : m_forms(forms)
+        {
+        }
+        void downloadProgress(int percent) override
+        {
+            if (m_forms.m_progress && m_forms.m_progress->bar)
+                m_forms.m_progress->bar->setValue((m_forms.m_loadIndex - 1) * 100 + percent);
+        }
+
+    private:
+        frmForms& m_forms;
+    };
+    BarFeed barFeed(*this);
+    const auto unfed = qScopeGuard([loader] {
+        if (loader)
+            loader->setProgress(nullptr);
+    });
+    if (loader && feed)
+        loader->setProgress(&barFeed);
     for (int i = 0; i < m_model->rows().size() && !m_updateCancelled; ++i) {
         const FormsRows::Row row = m_model->rows().at(i);
         if (!row.load || row.formId < 0)
@@ -326,8 +343,6 @@ qint32 frmForms::LoadFiles()
         writeLog(modLog::logFormDownload, row.formId, -1, -1);
         ++count;
     }
-    if (loader)
-        loader->setProgress({});
     return count;
 }
 

@@ -1,11 +1,12 @@
 #include "datastore/CipherKeys.h"
 
+#include "datastore/Logging.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
-#include "platform/RegistryStore.h"
 #include "platform/ProgramSettings.h"
-#include "datastore/Logging.h"
+#include "platform/RegistryStore.h"
+#include "platform/RunObjects.h"
 
 #include <QDebug>
 
@@ -29,10 +30,10 @@ struct Keys {
     QString password;
 };
 
+// The run owns them.
 Keys& keys()
 {
-    static Keys k;
-    return k;
+    return platform::runObject<Keys>();
 }
 
 bool isFileKey(const QString& k)

@@ -7,6 +7,7 @@
 #include "datastore/StoreTables.h"
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "platform/WindowThread.h"
 
@@ -26,9 +27,17 @@ struct Pending {
 // "Invalid procedure call": a booking for nobody.
 constexpr int kNoSuchUserError = 5;
 
-bool g_stockUnsaved = false;
-bool g_usersUnsaved = false;
-QList<Pending> g_pending;
+// What this run booked that no file holds yet. The run owns it.
+struct UnsavedBookings {
+    bool stock = false;
+    bool users = false;
+    QList<Pending> pending;
+};
+
+UnsavedBookings& unsaved()
+{
+    return platform::runObject<UnsavedBookings>();
+}
 
 qint32 absolute(qint32 formId)
 {
@@ -67,16 +76,16 @@ bool saveUsers(qint32 userId)
 
 void forget(List list)
 {
-    g_pending.removeIf([list](const Pending& p) { return p.list == list; });
+    unsaved().pending.removeIf([list](const Pending& p) { return p.list == list; });
 }
 
 void remember(List list, qint32 userId, qint32 formId)
 {
-    for (const Pending& p : std::as_const(g_pending)) {
+    for (const Pending& p : std::as_const(unsaved().pending)) {
         if (p.list == list && p.userId == userId && p.formId == formId)
             return;
     }
-    g_pending.append({list, userId, formId});
+    unsaved().pending.append({list, userId, formId});
 }
 
 } // namespace
@@ -195,7 +204,7 @@ Outcome bookIn(List list, qint32 listUser, qint32 FormID, const std::function<vo
             return outcome;
         }
         outcome.record = record;
-        g_stockUnsaved = true;
+        unsaved().stock = true;
         remember(list, 0, id);
     } else {
         // Never booked to a record of nobody: the copies would be lost to
@@ -219,7 +228,7 @@ Outcome bookIn(List list, qint32 listUser, qint32 FormID, const std::function<vo
         }
         outcome.record = record;
         userId = user.UserID;
-        g_usersUnsaved = true;
+        unsaved().users = true;
         remember(list, userId, id);
     }
     SaveUnsaved();
@@ -258,21 +267,21 @@ int Refresh(List list, StoreLock::Refused* refused)
 bool SaveUnsaved()
 {
     platform::WindowThread::expect(Q_FUNC_INFO);
-    if (g_usersUnsaved) {
+    if (unsaved().users) {
         qint32 userId = CurrentUserID();
-        for (const Pending& p : std::as_const(g_pending)) {
+        for (const Pending& p : std::as_const(unsaved().pending)) {
             if (p.list == List::Own) {
                 userId = p.userId;
                 break;
             }
         }
         if (saveUsers(userId)) {
-            g_usersUnsaved = false;
+            unsaved().users = false;
             forget(List::Own);
         }
     }
-    if (g_stockUnsaved && modFileOperations::SaveFormsData()) {
-        g_stockUnsaved = false;
+    if (unsaved().stock && modFileOperations::SaveFormsData()) {
+        unsaved().stock = false;
         forget(List::Shared);
     }
     return !HasUnsaved();
@@ -280,18 +289,18 @@ bool SaveUnsaved()
 
 bool IsUnsaved(List list)
 {
-    return list == List::Shared ? g_stockUnsaved : g_usersUnsaved;
+    return list == List::Shared ? unsaved().stock : unsaved().users;
 }
 
 bool HasUnsaved()
 {
-    return g_stockUnsaved || g_usersUnsaved;
+    return unsaved().stock || unsaved().users;
 }
 
 bool ReloadStock()
 {
     SaveUnsaved();
-    if (g_stockUnsaved)
+    if (unsaved().stock)
         return false;
     return modFileOperations::LoadFormsData();
 }
@@ -299,7 +308,7 @@ bool ReloadStock()
 QList<UnsavedForm> Unsaved()
 {
     QList<UnsavedForm> forms;
-    for (const Pending& p : std::as_const(g_pending)) {
+    for (const Pending& p : std::as_const(unsaved().pending)) {
         UnsavedForm form;
         form.list = p.list;
         form.UserID = p.userId;
@@ -323,14 +332,14 @@ QList<UnsavedForm> Unsaved()
 
 void KeepUsersUnsaved()
 {
-    g_usersUnsaved = true;
+    unsaved().users = true;
 }
 
 void Reset()
 {
-    g_stockUnsaved = false;
-    g_usersUnsaved = false;
-    g_pending.clear();
+    unsaved().stock = false;
+    unsaved().users = false;
+    unsaved().pending.clear();
 }
 
 } // namespace CopyBooking

@@ -1,5 +1,7 @@
 #include "datastore/Downloader.h"
 
+#include "platform/RunObjects.h"
+
 #include <QMetaObject>
 
 void Downloader::start(const QString& url, const QString& targetFile, qint64 maxBytes, int timeoutMs,
@@ -16,17 +18,22 @@ void Downloader::start(const QString& url, const QString& targetFile, qint64 max
 namespace Downloads {
 
 namespace {
-Downloader* g_downloader = nullptr;
-}
+
+// The downloader registered for this run; the run owns the registration.
+struct Registered {
+    Downloader* downloader = nullptr;
+};
+
+} // namespace
 
 Downloader* downloader()
 {
-    return g_downloader;
+    return platform::runObject<Registered>().downloader;
 }
 
 void setDownloader(Downloader* downloader)
 {
-    g_downloader = downloader;
+    platform::runObject<Registered>().downloader = downloader;
 }
 
 } // namespace Downloads

@@ -46,20 +46,25 @@ public:
     virtual void cancel() {}
 
     /// Told the percentage (0 to 100) of the running download whenever it
-    /// grows; the download's return is its end. Empty: nobody listens.
-    using Progress = std::function<void(int percent)>;
-    void setProgress(Progress progress) { m_progress = std::move(progress); }
+    /// grows; the download's return is its end.
+    class Progress {
+    public:
+        virtual ~Progress() = default;
+        virtual void downloadProgress(int percent) = 0;
+    };
+    /// Who listens (null: nobody); the caller keeps it and sets null before it goes.
+    void setProgress(Progress* progress) { m_progress = progress; }
 
 protected:
     /// For implementations: reports received of total bytes (total unknown: nothing).
     void reportProgress(qint64 received, qint64 total)
     {
         if (m_progress && total > 0)
-            m_progress(int(qBound(qint64(0), received * 100 / total, qint64(100))));
+            m_progress->downloadProgress(int(qBound(qint64(0), received * 100 / total, qint64(100))));
     }
 
 private:
-    Progress m_progress;
+    Progress* m_progress = nullptr;
 };
 
 namespace Downloads {

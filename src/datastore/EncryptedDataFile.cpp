@@ -13,6 +13,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Prompt.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeFile.h"
 
@@ -53,20 +54,29 @@ struct NotRead {
     QString file;
     bool keptAside = false;
 };
-std::mutex g_unreadStoresMutex;
-QList<NotRead> g_unreadStores;
+struct UnreadStores {
+    std::mutex mutex;
+    QList<NotRead> list;
+};
 
-bool noted(const QString& file, bool keptAside)
+// The run owns them.
+UnreadStores& unreadNotes()
 {
-    return std::any_of(g_unreadStores.cbegin(), g_unreadStores.cend(),
+    return platform::runObject<UnreadStores>();
+}
+
+bool noted(const QList<NotRead>& unread, const QString& file, bool keptAside)
+{
+    return std::any_of(unread.cbegin(), unread.cend(),
                        [&](const NotRead& n) { return n.file == file && n.keptAside == keptAside; });
 }
 
 void noteNotRead(const QString& file, bool keptAside)
 {
-    const std::lock_guard lock(g_unreadStoresMutex);
-    if (!noted(file, keptAside))
-        g_unreadStores.append({file, keptAside});
+    UnreadStores& unread = unreadNotes();
+    const std::lock_guard lock(unread.mutex);
+    if (!noted(unread.list, file, keptAside))
+        unread.list.append({file, keptAside});
 }
 
 // Whether `target` is such a store and something still stands at its name:
@@ -75,8 +85,9 @@ void noteNotRead(const QString& file, bool keptAside)
 bool unreadStillStands(const QString& target)
 {
     {
-        const std::lock_guard lock(g_unreadStoresMutex);
-        if (!noted(target, false))
+        UnreadStores& unread = unreadNotes();
+        const std::lock_guard lock(unread.mutex);
+        if (!noted(unread.list, target, false))
             return false;
     }
     struct stat st {};
@@ -87,8 +98,9 @@ void noteRead(const QString& file)
 {
     // A store kept aside stays noted for this start: the file read now is
     // the one made after it, which tells nothing of what the damaged one held.
-    const std::lock_guard lock(g_unreadStoresMutex);
-    g_unreadStores.removeIf([&](const NotRead& n) { return n.file == file && !n.keptAside; });
+    UnreadStores& unread = unreadNotes();
+    const std::lock_guard lock(unread.mutex);
+    unread.list.removeIf([&](const NotRead& n) { return n.file == file && !n.keptAside; });
 }
 
 [[noreturn]] void raiseEncryptedFileError(int number)
@@ -140,14 +152,23 @@ struct EncryptedDataFileLastRead {
 };
 // Stores are a few KB; anything larger is not kept.
 constexpr qsizetype kEncryptedDataFileMaxKept = 1024 * 1024;
-std::mutex g_encryptedLastReadMutex;
-std::map<QString, EncryptedDataFileLastRead> g_encryptedLastRead;
+struct LastReads {
+    std::mutex mutex;
+    std::map<QString, EncryptedDataFileLastRead> byFile;
+};
+
+// The run owns them.
+LastReads& lastReads()
+{
+    return platform::runObject<LastReads>();
+}
 
 bool encryptedLastReadOf(const QString& file, const QString& key, const QByteArray& encrypted, QByteArray& plain)
 {
-    const std::lock_guard lock(g_encryptedLastReadMutex);
-    const auto it = g_encryptedLastRead.find(file);
-    if (it == g_encryptedLastRead.end() || it->second.key != key || it->second.encrypted != encrypted)
+    LastReads& reads = lastReads();
+    const std::lock_guard lock(reads.mutex);
+    const auto it = reads.byFile.find(file);
+    if (it == reads.byFile.end() || it->second.key != key || it->second.encrypted != encrypted)
         return false;
     plain = it->second.plain;
     return true;
@@ -155,11 +176,12 @@ bool encryptedLastReadOf(const QString& file, const QString& key, const QByteArr
 
 void keepEncryptedLastRead(const QString& file, const QString& key, const QByteArray& encrypted, const QByteArray& plain)
 {
-    const std::lock_guard lock(g_encryptedLastReadMutex);
+    LastReads& reads = lastReads();
+    const std::lock_guard lock(reads.mutex);
     if (encrypted.isEmpty() || encrypted.size() > kEncryptedDataFileMaxKept)
-        g_encryptedLastRead.erase(file);
+        reads.byFile.erase(file);
     else
-        g_encryptedLastRead[file] = EncryptedDataFileLastRead {key, encrypted, plain};
+        reads.byFile[file] = EncryptedDataFileLastRead {key, encrypted, plain};
 }
 
 // The plain content of file: from the last decryption while the file holds
@@ -390,9 +412,10 @@ void reportUnreadable(const QString& file, const QString& lead, const QString& c
 
 QStringList unreadStores()
 {
-    const std::lock_guard lock(g_unreadStoresMutex);
+    UnreadStores& unread = unreadNotes();
+    const std::lock_guard lock(unread.mutex);
     QStringList files;
-    for (const NotRead& n : std::as_const(g_unreadStores)) {
+    for (const NotRead& n : std::as_const(unread.list)) {
         if (!files.contains(n.file))
             files.append(n.file);
     }
@@ -401,8 +424,9 @@ QStringList unreadStores()
 
 void forgetUnreadStores()
 {
-    const std::lock_guard lock(g_unreadStoresMutex);
-    g_unreadStores.clear();
+    UnreadStores& unread = unreadNotes();
+    const std::lock_guard lock(unread.mutex);
+    unread.list.clear();
 }
 
 void writeVerlageFile(const QList<VerlagRecord>& records, bool withExtra4)

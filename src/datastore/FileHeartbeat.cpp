@@ -2,6 +2,8 @@
 
 #include "datastore/ComputerMemory.h"
 #include "datastore/Logging.h"
+#include "datastore/StoreSwitches.h"
+#include "platform/RunObjects.h"
 #include "platform/SafeFile.h"
 
 #include <QFile>
@@ -18,8 +20,6 @@
 namespace FileHeartbeat {
 
 namespace {
-
-std::atomic<int> g_intervalMs {DefaultIntervalMs};
 
 // Sets the time of every file it beats for all the while. A file is named
 // here, not held open: a name is removed from the beats before its owner
@@ -73,7 +73,14 @@ public:
         m_files.erase(file);
     }
 
-    void wake() { m_wake.notify_all(); }
+    void setInterval(int ms)
+    {
+        {
+            const std::lock_guard guard(m_mutex);
+            m_intervalMs = ms;
+        }
+        m_wake.notify_all();
+    }
 
 private:
     // False when the file cannot be beaten any more (its folder is gone).
@@ -109,7 +116,7 @@ private:
         for (;;) {
             m_wake.wait(guard, [this] { return !m_files.empty() || m_ending; });
             if (!m_ending)
-                m_wake.wait_for(guard, std::chrono::milliseconds(g_intervalMs.load()));
+                m_wake.wait_for(guard, std::chrono::milliseconds(m_intervalMs));
             if (m_ending)
                 return;
             for (auto it = m_files.begin(); it != m_files.end();)
@@ -121,6 +128,7 @@ private:
     std::condition_variable m_wake;
     std::set<QByteArray> m_files;
     bool m_ending = false;
+    int m_intervalMs = DefaultIntervalMs;
     // Last: it runs on what comes before.
     std::thread m_thread;
 };
@@ -179,15 +187,9 @@ Age ageOf(const QString& file)
     return {false, *now - ComputerMemory::folderClockStepMs(*now) - platform::SafeFile::modifiedMs(st)};
 }
 
-ScopedInterval::ScopedInterval(int ms)
+void paceChanged()
 {
-    g_intervalMs = ms;
-    Beats::instance().wake();
-}
-
-ScopedInterval::~ScopedInterval()
-{
-    g_intervalMs = DefaultIntervalMs;
+    Beats::instance().setInterval(platform::runObject<StoreSwitches>().heartbeatIntervalMs.load());
 }
 
 } // namespace FileHeartbeat

@@ -46,13 +46,8 @@ Age ageOf(const QString& file);
 /// nothing could be written there.
 std::optional<qint64> fileSystemNowMs(const QString& besideFile);
 
-/// For tests: while the object lives, the beats come every |ms|.
-class ScopedInterval {
-public:
-    explicit ScopedInterval(int ms);
-    ~ScopedInterval();
-    ScopedInterval(const ScopedInterval&) = delete;
-    ScopedInterval& operator=(const ScopedInterval&) = delete;
-};
+/// Takes the pace of the beats from the run (`StoreSwitches`, which tests
+/// change) and lets a beat waiting under the old pace go on under the new.
+void paceChanged();
 
 } // namespace FileHeartbeat

@@ -14,6 +14,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeFile.h"
 #include "platform/WindowThread.h"
@@ -118,8 +119,7 @@ using Keeper = RecordStore::Store<Keeping>;
 Keeper& store()
 {
     platform::WindowThread::expect(Q_FUNC_INFO);
-    static Keeper keeper;
-    return keeper;
+    return platform::runObject<Keeper>();
 }
 
 // The list the record books into, as it is in memory.

@@ -114,7 +114,7 @@ using Standing = RecordStore::Standing;
 /// elsewhere when the evidence says so (its list naming its settlement
 /// counts), else put back marked lost.
 bool Update(const Record& record, Standing* standing = nullptr);
-/// (Tests stop a run after an Update through `RecordStore::ScopedRunPause`.)
+/// (Tests stop a run after an Update through `RecordStore::pauseRun`.)
 /// Confirms under the file's lock, before an output's irreversible step,
 /// that its record is on file and this run's (brought back over a lost file
 /// as `Update` does).

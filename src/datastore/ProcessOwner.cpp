@@ -5,10 +5,12 @@
 #include "datastore/FileHeartbeat.h"
 #include "datastore/Logging.h"
 #include "datastore/ProgramState.h"
+#include "datastore/StoreSwitches.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderSweep.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
+#include "platform/RunObjects.h"
 #include "platform/SafeFile.h"
 
 #include <QCryptographicHash>
@@ -27,14 +29,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::atomic<qint64> g_staleSecs {kSilentOwnerStaleSecs};
-
-std::optional<ProcessOwner>& identityForTests()
-{
-    static std::optional<ProcessOwner> identity;
-    return identity;
-}
 
 QByteArray processOwnerBootId()
 {
@@ -76,16 +70,10 @@ qint64 processOwnerStartOf(qint32 pid)
     return fields.size() > 19 ? fields.at(19).toLongLong() : 0;
 }
 
-std::function<ProcessOwner::Inspection(qint32)>& inspectionForTests()
-{
-    static std::function<ProcessOwner::Inspection(qint32)> inspect;
-    return inspect;
-}
-
 ProcessOwner::Inspection inspectProcess(qint32 pid)
 {
-    if (inspectionForTests())
-        return inspectionForTests()(pid);
+    if (ProcessInspector* inspector = platform::runObject<StoreSwitches>().inspector.load())
+        return inspector->inspect(pid);
     ProcessOwner::Inspection seen;
     if (::kill(pid, 0) == 0)
         seen.signal = ProcessOwner::Inspection::Signal::Exists;
@@ -168,7 +156,13 @@ const ProcessOwner& realSelf()
 
 ProcessOwner ProcessOwner::self()
 {
-    return identityForTests() ? *identityForTests() : realSelf();
+    StoreSwitches& switches = platform::runObject<StoreSwitches>();
+    {
+        const std::lock_guard guard(switches.mutex);
+        if (switches.identity)
+            return *switches.identity;
+    }
+    return realSelf();
 }
 
 qint64 ProcessOwner::sinceThisBootBeganMs()
@@ -224,9 +218,14 @@ QString ProcessOwner::heartbeatFile() const
 
 namespace {
 
+// The heartbeat files this run made. The run owns them.
+struct Beaten {
+    std::set<QString> files;
+};
+
 bool makeHeartbeat(int& error)
 {
-    static std::set<QString> beaten;
+    std::set<QString>& beaten = platform::runObject<Beaten>().files;
     const QString file = ProcessOwner::self().heartbeatFile();
     const QByteArray name = QFile::encodeName(file);
     struct stat st {};
@@ -299,36 +298,6 @@ int ProcessOwner::removeSilentHeartbeats()
     return removed;
 }
 
-ProcessOwner::ScopedIdentity::ScopedIdentity(const ProcessOwner& identity)
-{
-    identityForTests() = identity;
-}
-
-ProcessOwner::ScopedIdentity::~ScopedIdentity()
-{
-    identityForTests().reset();
-}
-
-ProcessOwner::ScopedInspection::ScopedInspection(std::function<Inspection(qint32 pid)> inspect)
-{
-    inspectionForTests() = std::move(inspect);
-}
-
-ProcessOwner::ScopedInspection::~ScopedInspection()
-{
-    inspectionForTests() = {};
-}
-
-ProcessOwner::ScopedStaleness::ScopedStaleness(qint64 secs)
-{
-    g_staleSecs = secs;
-}
-
-ProcessOwner::ScopedStaleness::~ScopedStaleness()
-{
-    g_staleSecs = kSilentOwnerStaleSecs;
-}
-
 bool ownerIsGone(const ProcessOwner& owner, const QString& storeFile)
 {
     switch (owner.liveness()) {
@@ -355,7 +324,7 @@ bool ownerIsGone(const ProcessOwner& owner, const QString& storeFile)
     // Put there by anyone who can write the folder, not by a run that ended:
     // the run is judged by its record's silence, on the folder's clock.
     if (age.notAFile)
-        return recordSilentFor(g_staleSecs.load());
+        return recordSilentFor(platform::runObject<StoreSwitches>().silentOwnerStaleSecs.load());
     // Made before its first record, kept while it may be named: a run whose
     // file is not there has been silent for a day, or it was removed by hand.
     if (age.missing)
@@ -363,7 +332,7 @@ bool ownerIsGone(const ProcessOwner& owner, const QString& storeFile)
     // The folder's time could not be asked: nothing is known, it waits.
     if (!age.ms)
         return false;
-    if (*age.ms >= g_staleSecs.load() * 1000)
+    if (*age.ms >= platform::runObject<StoreSwitches>().silentOwnerStaleSecs.load() * 1000)
         return true;
     // An earlier boot of this computer that has not beaten since this boot
     // began: that boot is over. One that beat since runs elsewhere, as a

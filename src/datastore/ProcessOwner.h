@@ -97,15 +97,6 @@ struct ProcessOwner {
     /// how many went.
     static int removeSilentHeartbeats();
 
-    /// For tests: while the object lives, this program run is |identity|.
-    class ScopedIdentity {
-    public:
-        explicit ScopedIdentity(const ProcessOwner& identity);
-        ~ScopedIdentity();
-        ScopedIdentity(const ScopedIdentity&) = delete;
-        ScopedIdentity& operator=(const ScopedIdentity&) = delete;
-    };
-
     /// What this program can see of a process of its own boot: whether
     /// kill(pid, 0) finds it, and its start from /proc (nothing when
     /// /proc/<pid> cannot be read).
@@ -115,23 +106,6 @@ struct ProcessOwner {
                             NotPermitted };
         Signal signal = Signal::NoSuchProcess;
         std::optional<qint64> started;
-    };
-    /// For tests: while the object lives, processes are inspected by |inspect|.
-    class ScopedInspection {
-    public:
-        explicit ScopedInspection(std::function<Inspection(qint32 pid)> inspect);
-        ~ScopedInspection();
-        ScopedInspection(const ScopedInspection&) = delete;
-        ScopedInspection& operator=(const ScopedInspection&) = delete;
-    };
-
-    /// For tests: while the object lives, a silent owner is gone after |secs|.
-    class ScopedStaleness {
-    public:
-        explicit ScopedStaleness(qint64 secs);
-        ~ScopedStaleness();
-        ScopedStaleness(const ScopedStaleness&) = delete;
-        ScopedStaleness& operator=(const ScopedStaleness&) = delete;
     };
 };
 

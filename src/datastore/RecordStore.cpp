@@ -1,7 +1,9 @@
 #include "datastore/RecordStore.h"
 
 #include "datastore/FileHeartbeat.h"
+#include "datastore/StoreSwitches.h"
 #include "platform/Clock.h"
+#include "platform/RunObjects.h"
 #include "platform/SafeFile.h"
 
 #include <QRandomGenerator>
@@ -69,37 +71,10 @@ AtName atName(const QString& path)
     return S_ISREG(st.st_mode) ? AtName::File : AtName::Other;
 }
 
-namespace {
-
-struct RunPause {
-    SettlementNotes::Store store = SettlementNotes::Store::Transfers;
-    std::function<void(quint64)> pause;
-};
-
-RunPause& runPause()
-{
-    static RunPause installed;
-    return installed;
-}
-
-} // namespace
-
-ScopedRunPause::ScopedRunPause(SettlementNotes::Store store, std::function<void(quint64 id)> pause)
-{
-    Q_ASSERT(!runPause().pause);
-    runPause() = {store, std::move(pause)};
-}
-
-ScopedRunPause::~ScopedRunPause()
-{
-    runPause() = {};
-}
-
 void pauseRun(SettlementNotes::Store store, quint64 id)
 {
-    const RunPause& installed = runPause();
-    if (installed.pause && installed.store == store)
-        installed.pause(id);
+    if (RunPause* pause = platform::runObject<StoreSwitches>().runPause.load())
+        pause->pause(store, id);
 }
 
 } // namespace RecordStore

@@ -127,24 +127,15 @@ enum class AtName { Nothing,
                     Other };
 AtName atName(const QString& path);
 
-/// Test seam: while an instance lives, |pause| runs with the id of a record
-/// of |store| wherever a run of that store goes on after a moment in which
-/// another program may have acted on the record (a suspended laptop,
-/// SIGSTOP): transfers at the end of every Add (the record on file, before
-/// the run acts on it) and at the start of every Confirm and WhileStanding,
-/// before the store's lock is taken; outputs after every Update that wrote
-/// the record. A test plays there what another program of the data folder did
-/// meanwhile, as a separate process or through the store's own functions. One
-/// instance at a time, owned by the test that installs it; while none lives,
-/// each call pays one test of an empty function.
-class ScopedRunPause {
-public:
-    ScopedRunPause(SettlementNotes::Store store, std::function<void(quint64 id)> pause);
-    ~ScopedRunPause();
-    ScopedRunPause(const ScopedRunPause&) = delete;
-    ScopedRunPause& operator=(const ScopedRunPause&) = delete;
-};
-/// Such a moment of a run of |store|'s record |id|: the test's pause, if any.
+/// A moment in which a run of |store|'s record |id| goes on after another
+/// program may have acted on the record (a suspended laptop, SIGSTOP):
+/// transfers at the end of every Add (the record on file, before the run acts
+/// on it) and at the start of every Confirm and WhileStanding, before the
+/// store's lock is taken; outputs after every Update that wrote the record.
+/// The run's `StoreSwitches::runPause` is called there, if any: a test plays
+/// there what another program of the data folder did meanwhile, as a separate
+/// process or through the store's own functions. While none is set, each call
+/// pays one look at the run's switches.
 void pauseRun(SettlementNotes::Store store, quint64 id);
 
 /// One store. |Traits| names the record type and says how the file is found,

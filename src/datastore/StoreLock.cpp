@@ -1,6 +1,8 @@
 #include "datastore/StoreLock.h"
 
 #include "datastore/Logging.h"
+#include "datastore/StoreSwitches.h"
+#include "platform/RunObjects.h"
 #include "platform/SafeFile.h"
 #include "platform/Text.h"
 
@@ -68,8 +70,6 @@ LockTable& table()
 // How often a program waiting for a lock looks again.
 constexpr qint64 kLookEveryMs = 50;
 
-std::atomic<bool> g_noLocks {false};
-
 // The whole file, as a write lock: any other open of the file, in this
 // process or another, on this computer or (through the file system) another,
 // conflicts with it. An open file description's lock goes with the last
@@ -85,7 +85,7 @@ struct flock wholeFile(short type)
 // 0, or the error number of the refused lock call.
 int lockCall(int fd, int command, struct flock* lock)
 {
-    if (g_noLocks.load())
+    if (platform::runObject<StoreSwitches>().noLocks.load())
         return ENOLCK;
     return ::fcntl(fd, command, lock) == 0 ? 0 : errno;
 }
@@ -321,16 +321,6 @@ QString StoreLock::Refused::text() const
     }
     }
     return QString();
-}
-
-StoreLock::ScopedNoLocks::ScopedNoLocks()
-{
-    g_noLocks = true;
-}
-
-StoreLock::ScopedNoLocks::~ScopedNoLocks()
-{
-    g_noLocks = false;
 }
 
 void StoreLock::setWaiting(Waiting* waiting)

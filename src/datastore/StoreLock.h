@@ -139,16 +139,6 @@ public:
     };
     static Holder holderOf(const QString& file);
 
-    /// For tests: while the object lives, the file system refuses every lock
-    /// as one without a lock service does (ENOLCK).
-    class ScopedNoLocks {
-    public:
-        ScopedNoLocks();
-        ~ScopedNoLocks();
-        ScopedNoLocks(const ScopedNoLocks&) = delete;
-        ScopedNoLocks& operator=(const ScopedNoLocks&) = delete;
-    };
-
 private:
     QString m_key;
     bool m_held = false;

@@ -11,6 +11,7 @@
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/ProductFolders.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeFile.h"
 
@@ -39,7 +40,15 @@ const FixedValues kFixed {
 };
 
 // The configuration file whose read failed, while nothing has read it since.
-QString g_unreadFile;
+// The run owns it.
+struct UnreadConfiguration {
+    QString file;
+};
+
+QString& unreadFile()
+{
+    return platform::runObject<UnreadConfiguration>().file;
+}
 
 } // namespace
 
@@ -105,7 +114,7 @@ void ReadSystemDataFile()
                                      QStringLiteral("LoadSystemData"));
     // A file that is there but cannot be decrypted is damaged, not missing.
     const QString file = SystemDataFile();
-    g_unreadFile.clear();
+    unreadFile().clear();
     try {
         CipherErrors::check(FVF().Decrypt(file, work.path(), CipherKeys::FileKey()), file,
                             QStringLiteral("LoadSystemData"));
@@ -116,14 +125,14 @@ void ReadSystemDataFile()
         // it, and a save of the defaults would replace it.
         struct stat st {};
         if (platform::SafeFile::statEntry(file, &st))
-            g_unreadFile = file;
+            unreadFile() = file;
         throw;
     }
 }
 
 QString UnreadSystemDataFile()
 {
-    return g_unreadFile;
+    return unreadFile();
 }
 
 void SaveSystemData()
@@ -134,14 +143,15 @@ void SaveSystemData()
                         FileErrors::description(platform::Err::PathNotFound));
         return;
     }
-    if (!g_unreadFile.isEmpty() && g_unreadFile == SystemDataFile()) {
+    QString& unread = unreadFile();
+    if (!unread.isEmpty() && unread == SystemDataFile()) {
         struct stat st {};
-        if (platform::SafeFile::statEntry(g_unreadFile, &st)) {
+        if (platform::SafeFile::statEntry(unread, &st)) {
             qCWarning(lcDatastore, "Configuration not written: %s could not be read and is kept as it is",
-                      qPrintable(g_unreadFile));
+                      qPrintable(unread));
             return;
         }
-        g_unreadFile.clear();
+        unread.clear();
     }
     const ScopedTempFile work;
     if (work.path().isEmpty()) {

@@ -18,6 +18,7 @@
 #include "datastore/modFileOperations.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeFile.h"
 #include "platform/WindowThread.h"
@@ -54,8 +55,7 @@ struct Memory {
 Memory& memory()
 {
     platform::WindowThread::expect(Q_FUNC_INFO);
-    static Memory m;
-    return m;
+    return platform::runObject<Memory>();
 }
 
 /// The form's record in the list the transfer books into, as held now.
@@ -164,8 +164,7 @@ using Keeper = RecordStore::Store<Keeping>;
 Keeper& store()
 {
     platform::WindowThread::expect(Q_FUNC_INFO);
-    static Keeper keeper;
-    return keeper;
+    return platform::runObject<Keeper>();
 }
 
 State stateOf(const Record& r)
@@ -302,10 +301,13 @@ StartLook lookAtStart(Record& r)
 }
 
 // Records of runs that are gone, left for a list that did not read.
+struct Debts {
+    QList<qint64> ids;
+};
+
 QList<qint64>& debts()
 {
-    static QList<qint64> ids;
-    return ids;
+    return platform::runObject<Debts>().ids;
 }
 
 // Who looks at the records of runs that are gone.

@@ -262,7 +262,7 @@ Standing WhileStanding(qint64 id, const std::function<void(const Held&)>& act, D
 /// (settled elsewhere) or the store could not be locked or read.
 bool WhileOnFile(qint64 id, const std::function<void(const Held&)>& act);
 
-/// (Tests stop a run at its moments through `RecordStore::ScopedRunPause`.)
+/// (Tests stop a run at its moments through `RecordStore::pauseRun`.)
 
 /// Marks a record booked ahead (see Record::bookedAhead) and writes the
 /// store; false when it could not be written (then nothing may be booked).

@@ -188,7 +188,9 @@ struct clsFVF::Private {
     };
     std::vector<TempEntry> tempFiles;
 
-    ProgressHook progressHook;
+    Progress* progress = nullptr;
+    // When the default last let the window messages run.
+    QElapsedTimer eventsRan;
 
     qsizetype indexOfTemp(const QString& key) const
     {
@@ -209,18 +211,6 @@ struct clsFVF::Private {
 clsFVF::clsFVF()
     : d(std::make_unique<Private>())
 {
-    // A copy calls the hook for every 5000-byte chunk; running the window
-    // messages each time would cost more than the copy. Every 10 ms keeps the
-    // windows just as responsive.
-    d->progressHook = [timer = QElapsedTimer()]() mutable {
-        if (!QCoreApplication::instance())
-            return;
-        if (timer.isValid() && timer.elapsed() < 10)
-            return;
-        const platform::RunGuard run;
-        run.letEventsRun();
-        timer.start();
-    };
 }
 
 clsFVF::~clsFVF() = default;
@@ -371,15 +361,27 @@ void RemoveRunTempFolder()
         g_runTempFolder.clear();
 }
 
-void clsFVF::setProgressHook(ProgressHook hook)
+void clsFVF::setProgress(Progress* progress)
 {
-    d->progressHook = std::move(hook);
+    d->progress = progress;
 }
 
 void clsFVF::progress()
 {
-    if (d->progressHook)
-        d->progressHook();
+    if (d->progress) {
+        d->progress->chunkCopied();
+        return;
+    }
+    // A copy tells this for every 5000-byte chunk; running the window
+    // messages each time would cost more than the copy. Every 10 ms keeps the
+    // windows just as responsive.
+    if (!QCoreApplication::instance())
+        return;
+    if (d->eventsRan.isValid() && d->eventsRan.elapsed() < 10)
+        return;
+    const platform::RunGuard run;
+    run.letEventsRun();
+    d->eventsRan.start();
 }
 
 // --- parameter files, paths, texts ---------------------------------------

@@ -143,10 +143,15 @@ public:
                        const QString& Header = QString());
     int FileRemoveSerial(const QString& Sourcefile, double FileNumber);
 
-    /// Called after every copied chunk; the default lets pending window
-    /// messages run. Tests and callers without windows set their own.
-    using ProgressHook = std::function<void()>;
-    void setProgressHook(ProgressHook hook);
+    /// Told after every copied chunk. While none is set, pending window
+    /// messages run; tests and callers without windows set their own.
+    class Progress {
+    public:
+        virtual ~Progress() = default;
+        virtual void chunkCopied() = 0;
+    };
+    /// The caller keeps it and sets null (the default again) before it goes.
+    void setProgress(Progress* progress);
     void progress();
 
 Q_SIGNALS:

@@ -11,6 +11,7 @@
 #include "datastore/StoreLock.h"
 #include "datastore/UserRecord.h"
 #include "datastore/VerlagRecord.h"
+#include "platform/Roles.h"
 
 #include <QList>
 #include <QString>
@@ -231,10 +232,21 @@ qint32 UpdateVerlag(const QString& Line);
 /// failure, the old file then unchanged. Whatever shows the publishers' names
 /// is told afterwards, also after a failure (the table in memory changed).
 void SaveVerlage();
-/// Sets what is told each time the publisher table was changed and saved
-/// (the main window's names); empty unsets. Nothing is told while unset: the
-/// stores work without a window. The handler must not throw.
-void setPublishersChanged(std::function<void()> handler);
+/// What is told each time the publisher table was changed and saved (the
+/// main window's names), a role the wiring registers. Nothing is told while
+/// none is registered: the stores work without a window. It must not throw.
+class PublishersShown {
+public:
+    static constexpr const char* kRoleName = "PublishersShown";
+    class Nothing;
+    virtual ~PublishersShown() = default;
+
+    virtual void publishersChanged() = 0;
+};
+class PublishersShown::Nothing final : public PublishersShown {
+public:
+    void publishersChanged() override {}
+};
 /// The names of the form files of a forms folder (its regular "*.fvf" files,
 /// judged by name first), in name order, as `FormFileNames::of` read them.
 struct FormFileNames {

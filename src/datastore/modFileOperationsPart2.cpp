@@ -43,7 +43,6 @@ const QList<ServerSettingRecord>& ServerSettings()
 
 namespace {
 
-Hooks g_hooks;
 qint16 g_passes = 0;
 
 // What the server's configuration text may do to an item. Items not listed
@@ -241,11 +240,6 @@ void ignoringFailures(F&& step)
 
 } // namespace
 
-Hooks& hooks()
-{
-    return g_hooks;
-}
-
 void LoadSystemData()
 {
     if (QFileInfo::exists(modKonvertierungen::OldSystemFile()))
@@ -369,8 +363,8 @@ void ApplyServerSettings(const QString& Text)
         refreshCopies();
 
         if (++g_passes > 5) {
-            if (g_hooks.setMainResult)
-                g_hooks.setMainResult(false);
+            if (platform::hasRole<ConfigurationShown>())
+                platform::role<ConfigurationShown>().setMainResult(false);
             g_passes = 0;
             ignoringFailures([] { LoadSystemData(); });
             // The outer rounds still finish; a first round that ends here does not.
@@ -380,13 +374,14 @@ void ApplyServerSettings(const QString& Text)
         if (configText(ConfigItem::ConfigurationAddress) == old) {
             g_passes = 0;
             ServerSettingsApplied = true;
-            if (g_hooks.setMainResult)
-                g_hooks.setMainResult(true);
+            if (platform::hasRole<ConfigurationShown>())
+                platform::role<ConfigurationShown>().setMainResult(true);
             SaveSystemData();
             break;
         }
-        const QString answer
-            = g_hooks.requestServerConfiguration ? g_hooks.requestServerConfiguration() : QString();
+        const QString answer = platform::hasRole<ConfigurationSource>()
+            ? platform::role<ConfigurationSource>().requestServerConfiguration()
+            : QString();
         if (answer.trimmed().isEmpty())
             break;
         text = answer;
@@ -397,12 +392,12 @@ void ApplyServerSettings(const QString& Text)
         return;
     CheckVersionUpdate();
     ignoringFailures([] {
-        if (g_hooks.showProgramUpdateNotice)
-            g_hooks.showProgramUpdateNotice();
+        if (platform::hasRole<ConfigurationShown>())
+            platform::role<ConfigurationShown>().showProgramUpdateNotice();
     });
     ignoringFailures([] {
-        if (g_hooks.applyMenuSettings)
-            g_hooks.applyMenuSettings();
+        if (platform::hasRole<ConfigurationShown>())
+            platform::role<ConfigurationShown>().applyMenuSettings();
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datastore/SystemDataFile.h"
+#include "platform/Roles.h"
 
 #include <QList>
 #include <QString>
@@ -33,22 +34,46 @@ struct ServerSettingRecord {
 /// emptied after each use.
 const QList<ServerSettingRecord>& ServerSettings();
 
-/// Calls into other parts of the program, set by those parts once they exist.
-/// Each defaults to doing nothing.
-struct Hooks {
+/// Where the configuration store asks the request layer for a server
+/// configuration text: a role that layer's wiring registers. While none is
+/// registered no text is asked for (the store works without a server).
+class ConfigurationSource {
+public:
+    static constexpr const char* kRoleName = "ConfigurationSource";
+    class Nothing;
+    virtual ~ConfigurationSource() = default;
+
     /// Requests the server configuration (kind 999) again from the address in
     /// item 12 and returns the answer text ("" when there is none). It must not
     /// apply the answer itself: ApplyServerSettings does that in its next round.
-    std::function<QString()> requestServerConfiguration;
-    /// Sets the main window's result flag.
-    std::function<void(bool)> setMainResult;
-    /// Shows or hides the program-update notice after the version check.
-    std::function<void()> showProgramUpdateNotice;
-    /// Applies the menu and label settings of the configuration to the main window.
-    std::function<void()> applyMenuSettings;
+    virtual QString requestServerConfiguration() = 0;
 };
-/// The installed hooks; assign members to wire them, `hooks() = {}` to reset.
-Hooks& hooks();
+class ConfigurationSource::Nothing final : public ConfigurationSource {
+public:
+    QString requestServerConfiguration() override { return {}; }
+};
+
+/// What a server configuration text changes in the main window: a role the
+/// wiring registers. While none is registered nothing is shown.
+class ConfigurationShown {
+public:
+    static constexpr const char* kRoleName = "ConfigurationShown";
+    class Nothing;
+    virtual ~ConfigurationShown() = default;
+
+    /// Sets the main window's result flag.
+    virtual void setMainResult(bool value) = 0;
+    /// Shows or hides the program-update notice after the version check.
+    virtual void showProgramUpdateNotice() = 0;
+    /// Applies the menu and label settings of the configuration to the main window.
+    virtual void applyMenuSettings() = 0;
+};
+class ConfigurationShown::Nothing final : public ConfigurationShown {
+public:
+    void setMainResult(bool) override {}
+    void showProgramUpdateNotice() override {}
+    void applyMenuSettings() override {}
+};
 
 /// Loads the configuration file into SystemData. Without a file, writes the
 /// built-in defaults and saves them. Then makes sure item 31 (web time-out)

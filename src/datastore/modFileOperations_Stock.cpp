@@ -13,6 +13,7 @@
 #include "datastore/modKonvertierungen.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeFile.h"
 
@@ -38,11 +39,19 @@ struct StockOnDisk {
     /// False while `list` is the table in memory taken for a file that did not read.
     bool fromFile = true;
 };
-std::optional<StockOnDisk> g_stockOnDisk;
+// The run owns it.
+struct StockNotes {
+    std::optional<StockOnDisk> onDisk;
+};
+
+std::optional<StockOnDisk>& stockOnDisk()
+{
+    return platform::runObject<StockNotes>().onDisk;
+}
 
 void rememberStockOnDisk(const QString& file, const FormCounterList& list, const QByteArray& bytes = {})
 {
-    g_stockOnDisk = StockOnDisk {file, list, bytes};
+    stockOnDisk() = StockOnDisk {file, list, bytes};
 }
 
 // The old list in the current format, without touching FormsStock.
@@ -117,7 +126,8 @@ int refreshStockLocked(const QString& path, QByteArray* bytes = nullptr)
         return FileErrors::ioError(stock);
     if (bytes)
         *bytes = now;
-    if (!g_stockOnDisk || g_stockOnDisk->file != path || (!g_stockOnDisk->bytes.isEmpty() && g_stockOnDisk->bytes == now))
+    const std::optional<StockOnDisk>& onDisk = stockOnDisk();
+    if (!onDisk || onDisk->file != path || (!onDisk->bytes.isEmpty() && onDisk->bytes == now))
         return 0;
     FormCounterList fresh;
     bool wasOld = false;
@@ -126,7 +136,7 @@ int refreshStockLocked(const QString& path, QByteArray* bytes = nullptr)
         qCWarning(lcDatastore) << "Formularbestand nicht lesbar, Fehler" << r << "; er bleibt unverändert";
         return r;
     }
-    StoreTables::formsStock() = StoreMerge::counters(g_stockOnDisk->list, StoreTables::formsStock(), fresh);
+    StoreTables::formsStock() = StoreMerge::counters(onDisk->list, StoreTables::formsStock(), fresh);
     ensureOneRecord();
     rememberStockOnDisk(path, fresh, now);
     return 0;
@@ -176,7 +186,7 @@ bool LoadFormsData()
     FormCounterList fromBackup;
     // Whatever is loaded below replaces the table: nothing of it is a change
     // of this program's own that a save would have to keep.
-    g_stockOnDisk.reset();
+    stockOnDisk().reset();
 
     if (!QFileInfo(path).isFile()) {
         // An earlier version deleted the stock before writing the new one: a
@@ -214,7 +224,7 @@ bool LoadFormsData()
         qCWarning(lcDatastore) << "Formularbestand nicht gelesen, Fehler" << r;
         ensureOneRecord();
         rememberStockOnDisk(path, StoreTables::formsStock());
-        g_stockOnDisk->fromFile = false;
+        stockOnDisk()->fromFile = false;
         return false;
     }
 
@@ -249,7 +259,8 @@ int RefreshFormsData(StoreLock::Refused* refused)
 
 bool StockKnownFromFile()
 {
-    return (g_stockOnDisk && g_stockOnDisk->file == FormsStockFile() && g_stockOnDisk->fromFile)
+    const std::optional<StockOnDisk>& onDisk = stockOnDisk();
+    return (onDisk && onDisk->file == FormsStockFile() && onDisk->fromFile)
         || !QFileInfo(FormsStockFile()).isFile();
 }
 

@@ -16,6 +16,7 @@
 #include "platform/Credentials.h"
 #include "platform/Paths.h"
 #include "platform/Prompt.h"
+#include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "platform/SafeFile.h"
 
@@ -34,9 +35,6 @@ namespace {
 // The key alphabet as the installations have always used it (8 before 7).
 const QString kKeyAlphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456879");
 constexpr int kKeyLength = 60;
-
-// The last failure to read the customer key the user was told of.
-QString g_toldKeyFailure;
 
 void report(const QString& tag, int number)
 {
@@ -77,7 +75,17 @@ struct UsersOnDisk {
     /// False while `users` is the table in memory taken for a file that did not read.
     bool fromFile = true;
 };
-std::optional<UsersOnDisk> g_usersOnDisk;
+// What this run keeps of the users file beside the table. The run owns it.
+struct UsersNotes {
+    std::optional<UsersOnDisk> onDisk;
+    // The last failure to read the customer key the user was told of.
+    QString toldKeyFailure;
+};
+
+UsersNotes& usersNotes()
+{
+    return platform::runObject<UsersNotes>();
+}
 
 // Whether anything stands at the users file's name: a link or a pipe there is
 // not a missing file but one that is refused and must stay as it is.
@@ -89,7 +97,7 @@ bool usersEntryThere(const QString& path)
 
 void rememberUsersOnDisk(const QString& file, const QList<UserRecord>& users, const QByteArray& bytes = {})
 {
-    g_usersOnDisk = UsersOnDisk {file, users, bytes};
+    usersNotes().onDisk = UsersOnDisk {file, users, bytes};
 }
 
 // One users file holds every user's list, and another program in this data
@@ -100,10 +108,11 @@ void rememberUsersOnDisk(const QString& file, const QList<UserRecord>& users, co
 // it is and gives its error number: nothing may then be written over it.
 int refreshUsersLocked(const QString& path)
 {
-    if (!g_usersOnDisk || g_usersOnDisk->file != path || !usersEntryThere(path))
+    const std::optional<UsersOnDisk>& onDisk = usersNotes().onDisk;
+    if (!onDisk || onDisk->file != path || !usersEntryThere(path))
         return 0;
     const QByteArray bytes = StoreMerge::bytesOf(path);
-    if (!g_usersOnDisk->bytes.isEmpty() && g_usersOnDisk->bytes == bytes)
+    if (!onDisk->bytes.isEmpty() && onDisk->bytes == bytes)
         return 0;
     QList<UserRecord> fresh;
     const int r = readUsersFile(path, fresh);
@@ -111,7 +120,7 @@ int refreshUsersLocked(const QString& path)
         qCWarning(lcDatastore) << "Benutzerdatei nicht lesbar, Fehler" << r << "; sie bleibt unverändert";
         return r;
     }
-    StoreTables::users() = StoreMerge::users(g_usersOnDisk->users, StoreTables::users(), fresh);
+    StoreTables::users() = StoreMerge::users(onDisk->users, StoreTables::users(), fresh);
     TrimUserList();
     rememberUsersOnDisk(path, fresh, bytes);
     return 0;
@@ -156,7 +165,7 @@ void LoadUserData()
     const QString path = UsersFile();
     // Whatever is loaded below replaces the table: nothing of it is a change
     // of this program's own that a save would have to keep.
-    g_usersOnDisk.reset();
+    usersNotes().onDisk.reset();
     if (!usersEntryThere(path)) {
         StoreTables::users() = {UserRecord::empty()};
         UserRecord first = StoreTables::users().at(0);
@@ -178,7 +187,7 @@ void LoadUserData()
             if (StoreTables::users().isEmpty())
                 StoreTables::users() = {UserRecord::empty()};
             rememberUsersOnDisk(path, StoreTables::users());
-            g_usersOnDisk->fromFile = false;
+            usersNotes().onDisk->fromFile = false;
             EncryptedDataFile::reportUnreadable(path, QStringLiteral("Die Benutzerdaten konnten nicht geladen werden."));
             return;
         }
@@ -222,7 +231,8 @@ int RefreshUserData(StoreLock::Refused* refused)
 
 bool UsersKnownFromFile()
 {
-    return (g_usersOnDisk && g_usersOnDisk->file == UsersFile() && g_usersOnDisk->fromFile)
+    const std::optional<UsersOnDisk>& onDisk = usersNotes().onDisk;
+    return (onDisk && onDisk->file == UsersFile() && onDisk->fromFile)
         || !usersEntryThere(UsersFile());
 }
 
@@ -407,7 +417,7 @@ QString LoadKundenKey()
         CustomerKeyRecord record;
         const int r = readKeyFile(path, record);
         if (r == 0) {
-            g_toldKeyFailure.clear();
+            usersNotes().toldKeyFailure.clear();
             return record.Key;
         }
         report(QStringLiteral("KYR"), r);
@@ -423,8 +433,8 @@ QString LoadKundenKey()
                                  "Bitte wenden Sie sich an den Support.");
         // One action asks for the key several times (the list, the move, the
         // list again): the user hears of one failure once.
-        if (text != g_toldKeyFailure) {
-            g_toldKeyFailure = text;
+        if (text != usersNotes().toldKeyFailure) {
+            usersNotes().toldKeyFailure = text;
             // The temp folder's box is the program's, as wherever else it fills.
             platform::MsgBox(text, platform::vbOKOnly | platform::vbExclamation,
                              tempFull ? ProgramName : QStringLiteral("Kundenschlüssel"));

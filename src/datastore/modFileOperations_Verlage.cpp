@@ -102,7 +102,6 @@ VerlagRecord loadPart(const QByteArray& bytes)
 
 const QString kMissingText = QStringLiteral("Verlagsdaten nicht vorhanden.");
 
-std::function<void()> g_publishersChanged;
 const QString kMissingTitle = QStringLiteral("Kritischer Fehler");
 
 } // namespace
@@ -146,18 +145,13 @@ qint32 UpdateVerlag(const QString& Line)
     return index;
 }
 
-void setPublishersChanged(std::function<void()> handler)
-{
-    g_publishersChanged = std::move(handler);
-}
-
 void SaveVerlage()
 {
     // A name read from the server shows wherever it is shown, not only after
     // a restart; the table in memory changed even when the file was not written.
     const auto told = qScopeGuard([] {
-        if (g_publishersChanged)
-            g_publishersChanged();
+        if (platform::hasRole<PublishersShown>())
+            platform::role<PublishersShown>().publishersChanged();
     });
     EncryptedDataFile::writeVerlageFile(Verlage, true);
 }

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/EventPump.h"
 #include "platform/Prompt.h"
+#include "platform/Roles.h"
 #include "platform/RunObjects.h"
 #include "platform/RuntimeError.h"
 #include "server/Logging.h"
@@ -598,12 +599,17 @@ struct InstalledDownloader {
     RequestTransport::NetworkDownloader downloader;
 };
 
-} // namespace
+// Asks the server for its configuration again, for the configuration store.
+// The run owns it; it is registered for as long as it lives.
+class ConfigurationFetch final : public modFileOperationsPart2::ConfigurationSource {
+public:
+    ConfigurationFetch() = default;
+    ConfigurationFetch(const ConfigurationFetch&) = delete;
+    ConfigurationFetch& operator=(const ConfigurationFetch&) = delete;
+    ~ConfigurationFetch() override { platform::unregisterRole<ConfigurationSource>(this); }
 
-void InstallServices()
-{
-    Downloads::setDownloader(&platform::runObject<InstalledDownloader>().downloader);
-    modFileOperationsPart2::hooks().requestServerConfiguration = [] {
+    QString requestServerConfiguration() override
+    {
         // The answer comes back to the configuration store through its own
         // loop; the layer's check applies only texts it fetched itself.
         const QString address = configText(ConfigItem::ConfigurationAddress, QString());
@@ -617,7 +623,15 @@ void InstallServices()
         }
         const RequestTransport::Result r = RequestTransport::fetch(url, webTimeoutMs(), ServerLayer::kMaxAnswerBytes);
         return r.error == 0 && r.httpStatus >= 200 && r.httpStatus <= 299 ? ServerLayer::decodeAnswer(r.body) : QString();
-    };
+    }
+};
+
+} // namespace
+
+void InstallServices()
+{
+    Downloads::setDownloader(&platform::runObject<InstalledDownloader>().downloader);
+    platform::registerRole<modFileOperationsPart2::ConfigurationSource>(&platform::runObject<ConfigurationFetch>());
 }
 
 } // namespace modHTTP

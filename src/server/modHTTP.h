@@ -153,8 +153,8 @@ QString InfoPageAddress(qint32 PageNumber);
 /// request failed.
 void RefreshAdsPanel(bool LastRequestFailed);
 
-/// Registers the layer's network downloader and the configuration store's
-/// hook that asks the server for its configuration again. Called once at start.
+/// Registers the layer's network downloader and, as the configuration store's
+/// `ConfigurationSource`, what asks the server for its configuration again. Called once at start.
 void InstallServices();
 
 } // namespace modHTTP

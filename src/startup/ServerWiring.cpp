@@ -4,6 +4,7 @@
 #include "datastore/UserRecord.h"
 #include "datastore/modFileOperations.h"
 #include "datastore/modFileOperationsPart2.h"
+#include "platform/Roles.h"
 #include "platform/RunObjects.h"
 #include "server/modHTTP.h"
 #include "startup/MainWindowRoles.h"
@@ -14,6 +15,27 @@
 namespace ServerWiring {
 
 namespace {
+
+// What a server configuration text changes in the main window. The run owns
+// it; it is registered for as long as it lives.
+class ConfigurationInWindow final : public modFileOperationsPart2::ConfigurationShown {
+public:
+    ConfigurationInWindow() = default;
+    ConfigurationInWindow(const ConfigurationInWindow&) = delete;
+    ConfigurationInWindow& operator=(const ConfigurationInWindow&) = delete;
+    ~ConfigurationInWindow() override { platform::unregisterRole<ConfigurationShown>(this); }
+
+    void setMainResult(bool value) override { MainWindow::frame().Result(value); }
+    void showProgramUpdateNotice() override { modMain::ShowProgramUpdateNotice(); }
+    void applyMenuSettings() override
+    {
+        const modFileOperations::MenuSettings settings
+            = modFileOperations::MenuSettingsOf(MainWindow::frame().lblCFerrovant());
+        MainWindow::frame().lblCFerrovant(settings.caption);
+        for (const modFileOperations::MenuSettings::Entry& entry : settings.entries)
+            MainWindow::menuCommands().MenuEntryVisible(entry.member, entry.visible);
+    }
+};
 
 /// The start's services for the request layer, registered for as long as the
 /// run that made them lasts.
@@ -48,17 +70,7 @@ void WireServerLayer()
     platform::registerRole<ServerServices::Services>(&platform::runObject<StartServices>());
     modHTTP::InstallServices();
 
-    // What a server configuration text changes in the main window.
-    modFileOperationsPart2::Hooks& config = modFileOperationsPart2::hooks();
-    config.setMainResult = [](bool value) { MainWindow::frame().Result(value); };
-    config.showProgramUpdateNotice = &modMain::ShowProgramUpdateNotice;
-    config.applyMenuSettings = [] {
-        const modFileOperations::MenuSettings settings
-            = modFileOperations::MenuSettingsOf(MainWindow::frame().lblCFerrovant());
-        MainWindow::frame().lblCFerrovant(settings.caption);
-        for (const modFileOperations::MenuSettings::Entry& entry : settings.entries)
-            MainWindow::menuCommands().MenuEntryVisible(entry.member, entry.visible);
-    };
+    platform::registerRole<modFileOperationsPart2::ConfigurationShown>(&platform::runObject<ConfigurationInWindow>());
 }
 
 } // namespace ServerWiring

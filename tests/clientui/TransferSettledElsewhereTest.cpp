@@ -15,6 +15,7 @@
 #include "startup/Registry.h"
 #include "support/CasePrinter.h"
 #include "support/FileAge.h"
+#include "support/StoreSeams.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -12,6 +12,7 @@
 #include "support/CasePrinter.h"
 #include "support/FileAge.h"
 #include "support/ScriptedSeams.h"
+#include "support/StoreSeams.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -154,7 +155,7 @@ TEST_F(ComputerMemoryTest, IsKeptPerComputer)
     ComputerMemory::noteLine(Store::Transfers, {7, 3});
     ProcessOwner copy = ProcessOwner::self();
     copy.host = QStringLiteral("buero-pc-kopie");
-    const ProcessOwner::ScopedIdentity other(copy);
+    const fvtest::ScopedIdentity other(copy);
     EXPECT_EQ(ComputerMemory::ageOf(Store::Transfers, {7, 1}), Age::Unknown);
     EXPECT_NE(ComputerMemory::File(), QString());
 }
@@ -178,7 +179,7 @@ TEST_F(ComputerMemoryTest, AFirstSightIsKeptForTheBootAndNeverMovedLater)
     // Another boot's sights mean nothing on this one.
     ProcessOwner rebooted = ProcessOwner::self();
     rebooted.boot = QByteArray::fromHex(kOtherBoot);
-    const ProcessOwner::ScopedIdentity nextBoot(rebooted);
+    const fvtest::ScopedIdentity nextBoot(rebooted);
     EXPECT_FALSE(ComputerMemory::firstSeenMs(5));
 }
 

@@ -62,14 +62,20 @@ const QList<QByteArray> kThreeParts = {QByteArray("erster Teil"), QByteArray(), 
 
 } // namespace
 
-class ContainerTest : public fvtest::EnvironmentTest {
+class ContainerTest : public fvtest::EnvironmentTest, public clsFVF::Progress {
 protected:
     void SetUp() override
     {
         EnvironmentTest::SetUp();
         ResetFVF();
-        FVF().setProgressHook([this] { ++progressCalls; });
+        FVF().setProgress(this);
     }
+    void TearDown() override
+    {
+        FVF().setProgress(nullptr);
+        EnvironmentTest::TearDown();
+    }
+    void chunkCopied() override { ++progressCalls; }
 
 public:
     clsFVF& fvf() { return FVF(); }

@@ -8,6 +8,7 @@
 #include "platform/Folders.h"
 #include "support/PlainUser.h"
 #include "support/PlantedEntries.h"
+#include "support/StoreSeams.h"
 
 #include <QElapsedTimer>
 #include <QThread>

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace form_packages_test {
@@ -99,7 +100,8 @@ private:
 };
 
 // Records the transfer sign the download asks for.
-struct RecordingSurface {
+struct RecordingSurface final : TransferSign::Sign {
+    void showTransfer(bool transferRunning) override { zert.append(transferRunning); }
     QList<bool> zert;
 };
 
@@ -190,7 +192,7 @@ protected:
     void SetUp() override
     {
         DataStoreTest::SetUp();
-        TransferSign::setHandler([this](bool transferRunning) { surface.zert.append(transferRunning); });
+        signShown.emplace(&surface);
         modFileOperationsPart2::ServerAddressWrite::set(server.base());
         fvtest::FormsServerProcess::trustCa(fvtest::FormsServerProcess::caFile());
     }
@@ -198,7 +200,7 @@ protected:
     {
         fvtest::FormsServerProcess::trustCa(QString());
         modFileOperationsPart2::ServerAddressWrite::set(QString());
-        TransferSign::setHandler({});
+        signShown.reset();
         DataStoreTest::TearDown();
     }
 
@@ -240,6 +242,7 @@ protected:
     // The request layer's own downloader: the kind-12 address, https only.
     RequestTransport::NetworkDownloader downloader;
     RecordingSurface surface;
+    std::optional<platform::RegisteredRoles<TransferSign::Sign>> signShown;
 };
 
 struct PackageCase {
@@ -378,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the wiring, reported at its start and its end, and the form still arrives.
 TEST_F(FormPackagesTest, WithoutATransferSignTheDownloadReportsTheWiringFault)
 {
-    TransferSign::setHandler({});
+    signShown.reset();
     server.put(15, package(shortInfo(3, QStringLiteral("a"), 1, 2, QStringLiteral("b"))));
     QList<FormFileHeader> table = {serverHeader(15, 7)};
     const fvtest::WiringFaultRecorder faults;

@@ -16,6 +16,7 @@
 #include "support/CasePrinter.h"
 #include "support/FileAge.h"
 #include "support/ScopedWriteFailure.h"
+#include "support/StoreSeams.h"
 
 #include <QProcess>
 
@@ -154,8 +155,8 @@ TEST_P(LiveRecord, SurvivesAnotherProgramsRewriteOfItsDamagedStore)
         // in the list what did not come out: the copies end where they belong.
         ProcessOwner later = ProcessOwner::self();
         later.pid += 1;
-        const ProcessOwner::ScopedIdentity nextStart(later);
-        const ProcessOwner::ScopedInspection ended([](qint32 pid) {
+        const fvtest::ScopedIdentity nextStart(later);
+        const fvtest::ScopedInspection ended([](qint32 pid) {
             // The other program still runs: it is judged by its heartbeat.
             ProcessOwner::Inspection seen;
             seen.signal = pid == qint32(::getpid()) ? ProcessOwner::Inspection::Signal::NoSuchProcess
@@ -220,7 +221,7 @@ TEST_P(SettledEntry, LeavesTheStoreInTheWriteThatTakesAnotherRunsRecordOut)
     other.pid += 1;
     quint64 id = 0;
     {
-        const ProcessOwner::ScopedIdentity itsRun(other);
+        const fvtest::ScopedIdentity itsRun(other);
         if (c.store == Store::Outputs) {
             OutputRecords::Record r;
             r.list = CopyBooking::List::Shared;

@@ -12,6 +12,7 @@
 #include "support/FileAge.h"
 #include "support/HeldForTests.h"
 #include "support/ScopedWriteFailure.h"
+#include "support/StoreSeams.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -680,8 +681,8 @@ void resolvedByAnotherComputer()
     ProcessOwner there = ProcessOwner::self();
     there.computer = QByteArray(ProcessOwner::IdBytes, 'x');
     there.host = QStringLiteral("buero-pc-2");
-    const ProcessOwner::ScopedIdentity otherStart(there);
-    const ProcessOwner::ScopedStaleness silent(0);
+    const fvtest::ScopedIdentity otherStart(there);
+    const fvtest::ScopedStaleness silent(0);
     const auto done = OutputRecords::ResolveLeftOver({});
     ASSERT_EQ(done.size(), 1);
     EXPECT_EQ(done.at(0).second, Outcome::GivenBack);

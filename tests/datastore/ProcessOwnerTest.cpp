@@ -13,6 +13,7 @@
 #include "support/CasePrinter.h"
 #include "support/FileAge.h"
 #include "support/HeldForTests.h"
+#include "support/StoreSeams.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -251,7 +252,7 @@ TEST_P(OwnerJudged, ByItsHeartbeatOnTheFolder)
     const JudgeCase& c = GetParam();
     ProcessOwner me = ProcessOwner::self();
     me.bootTime = QDateTime::currentSecsSinceEpoch() - 300;
-    const ProcessOwner::ScopedIdentity thisRun(me);
+    const fvtest::ScopedIdentity thisRun(me);
 
     ProcessOwner owner = me;
     owner.pid = 4711;
@@ -504,7 +505,7 @@ TEST_P(ProcessUnseen, IsJudgedByItsHeartbeatNeverGoneForWantOfEvidence)
     ProcessOwner owner = ProcessOwner::self();
     owner.pid = 4711;
     owner.started = 815;
-    const ProcessOwner::ScopedInspection seen([&c, &owner](qint32 pid) {
+    const fvtest::ScopedInspection seen([&c, &owner](qint32 pid) {
         EXPECT_EQ(pid, owner.pid);
         ProcessOwner::Inspection i;
         i.signal = c.signal;
@@ -566,7 +567,7 @@ TEST_F(ProcessOwnerTest, AProgramInItsOwnPidNamespace_IsLeftToItWhileItBeats)
     ASSERT_EQ(theirs.size(), 1);
     EXPECT_EQ(theirs.at(0).owner.liveness(), ProcessOwner::Liveness::Unseen);
 
-    const ProcessOwner::ScopedStaleness soon(3);
+    const fvtest::ScopedStaleness soon(3);
     EXPECT_TRUE(OutputRecords::ResolveLeftOver({}).isEmpty()) << "its live print is left to it";
     F::LoadFormsData();
     EXPECT_EQ(CopyBooking::Find(CopyBooking::List::Shared, kForm).value_or(FormCounterRecord {}).PCCount, 4)
@@ -677,7 +678,7 @@ TEST_P(OwnerElsewhere, ItsLiveRecordIsLeftToItAndTakenOverOnceItFallsSilent)
     const qint32 stockWhileItPrints = stock();
 
     // Silent for 3 s is gone here: far above the child's beats.
-    const ProcessOwner::ScopedStaleness soon(3);
+    const fvtest::ScopedStaleness soon(3);
     EXPECT_FALSE(resolvedHere(c.store, theirs)) << "a live program's record";
     EXPECT_EQ(stock(), stockWhileItPrints) << "nothing given back of a print still running";
     if (c.store == Store::Output) {

@@ -13,6 +13,7 @@
 #include "support/CasePrinter.h"
 #include "support/FileAge.h"
 #include "support/ScopedWriteFailure.h"
+#include "support/StoreSeams.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -278,7 +279,7 @@ class BookingThatCannotCheck : public SharedDataFolder, public ::testing::WithPa
 TEST_P(BookingThatCannotCheck, ChangesNoCountInMemoryNorOnDisk)
 {
     QProcess holder;
-    std::optional<StoreLock::ScopedNoLocks> noLocks;
+    std::optional<fvtest::ScopedNoLocks> noLocks;
     switch (GetParam().cause) {
     case Cause::LockHeldByALiveProgram:
         holder.start(QStringLiteral(FV_STORE_CHILD), {QStringLiteral("hold"), F::FormsStockFile()});

@@ -16,6 +16,7 @@
 #include "support/PlantedEntries.h"
 #include "support/ScopedWriteFailure.h"
 #include "support/ScriptedSeams.h"
+#include "support/StoreSeams.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -682,7 +683,7 @@ TEST_F(TransferRecordsTest, APipeAtAnotherProgramsHeartbeatNeverHoldsUpTheStart)
     died.pid = 4711;
     died.started = 815;
     {
-        const ProcessOwner::ScopedIdentity itsRun(died);
+        const fvtest::ScopedIdentity itsRun(died);
         TransferRecords::Record inFlight = record(Kind::Load, 1);
         ASSERT_TRUE(TransferRecords::Add(inFlight));
     }
@@ -960,7 +961,7 @@ TEST_P(UserSettlement, IsReportedDoneOnlyWhenItsRecordLeftTheStore)
     other.pid += 1;
     TransferRecords::Record theirs = record(Kind::Load, 2);
     {
-        const ProcessOwner::ScopedIdentity elsewhere(other);
+        const fvtest::ScopedIdentity elsewhere(other);
         ASSERT_TRUE(TransferRecords::Add(theirs));
     }
     ASSERT_TRUE(TransferRecords::MarkUnclear(theirs.id));

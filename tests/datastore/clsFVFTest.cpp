@@ -127,11 +127,14 @@ class ReplaceAllCase : public ::testing::TestWithParam<ReplaceCase> {};
 TEST_P(ReplaceAllCase, ReplacesLeftToRightWithoutRescanningInsertedText)
 {
     clsFVF fvf;
-    int ticks = 0;
-    fvf.setProgressHook([&] { ++ticks; });
+    struct Ticks final : clsFVF::Progress {
+        void chunkCopied() override { ++count; }
+        int count = 0;
+    } ticks;
+    fvf.setProgress(&ticks);
     const ReplaceCase& c = GetParam();
     EXPECT_EQ(fvf.ReplaceAll(c.source, c.find, c.replace), c.result);
-    EXPECT_EQ(ticks, c.replacements);
+    EXPECT_EQ(ticks.count, c.replacements);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,7 +54,8 @@ protected:
     static void resetState()
     {
         SystemData.Clear();
-        M::hooks() = {};
+        platform::registerRole<M::ConfigurationSource>(nullptr);
+        platform::registerRole<M::ConfigurationShown>(nullptr);
         M::ResetServerSettingsPasses();
         M::ParseServerSettings(QString());
         ServerSettingsApplied = false;
@@ -555,22 +558,27 @@ INSTANTIATE_TEST_SUITE_P(Items, AcceptServerValueTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Records the calls the store makes out of its subsystem.
-struct HookLog {
+struct HookLog final : M::ConfigurationSource, M::ConfigurationShown {
     QStringList requests;
     QList<bool> results;
     int notices = 0;
     int menus = 0;
+    QStringList answers;
+    std::optional<platform::RegisteredRoles<M::ConfigurationSource, M::ConfigurationShown>> registered;
 
-    void install(QStringList answers)
+    void install(QStringList given)
     {
-        M::hooks().requestServerConfiguration = [this, answers]() mutable {
-            requests.append(text12());
-            return answers.isEmpty() ? QString() : answers.takeFirst();
-        };
-        M::hooks().setMainResult = [this](bool r) { results.append(r); };
-        M::hooks().showProgramUpdateNotice = [this] { ++notices; };
-        M::hooks().applyMenuSettings = [this] { ++menus; };
+        answers = std::move(given);
+        registered.emplace(this);
     }
+    QString requestServerConfiguration() override
+    {
+        requests.append(text12());
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+    void setMainResult(bool r) override { results.append(r); }
+    void showProgramUpdateNotice() override { ++notices; }
+    void applyMenuSettings() override { ++menus; }
     static QString text12() { return SystemData.Item(12, true, QString()).toString(); }
 };
 

@@ -371,7 +371,8 @@ protected:
     {
         // What the program's wiring of the request layer set, beside the window's.
         Downloads::setDownloader(nullptr);
-        modFileOperationsPart2::hooks() = {};
+        platform::registerRole<modFileOperationsPart2::ConfigurationSource>(nullptr);
+        platform::registerRole<modFileOperationsPart2::ConfigurationShown>(nullptr);
         platform::registerRole<ServerServices::Services>(nullptr);
         DemoSetupTest::TearDown();
     }

@@ -31,6 +31,7 @@
 #include "support/RecordingPrintSystem.h"
 #include "support/RenderFaults.h"
 #include "support/ScopedWriteFailure.h"
+#include "support/StoreSeams.h"
 #include "viewer/FieldValue.h"
 #include "viewer/ViewerAVDoc.h"
 #include "viewer/ViewerDocument.h"
@@ -1341,7 +1342,7 @@ TEST_P(PrintSettledElsewhere, NothingGoesOutOrBackAndTheUserIsToldWhy)
     ProcessOwner there = ProcessOwner::self();
     there.computer = QByteArray(ProcessOwner::IdBytes, 'x');
     there.host = QStringLiteral("buero-pc-2");
-    std::optional<ProcessOwner::ScopedIdentity> asThere(std::in_place, there);
+    std::optional<fvtest::ScopedIdentity> asThere(std::in_place, there);
     mdfMain* w = startWith(101, true);
     ASSERT_NE(w, nullptr);
     qint32 stockAfterTheSettlement = -1;
@@ -1350,7 +1351,7 @@ TEST_P(PrintSettledElsewhere, NothingGoesOutOrBackAndTheUserIsToldWhy)
     const auto settleThere = [&] {
         asThere.reset();
         {
-            const ProcessOwner::ScopedStaleness silent(0);
+            const fvtest::ScopedStaleness silent(0);
             const auto done = OutputRecords::ResolveLeftOver(&mdfMain::IsCompleteFlatPdf);
             ASSERT_EQ(done.size(), 1);
             EXPECT_EQ(done.at(0).second, OutputRecords::Outcome::GivenBack);
@@ -1697,7 +1698,7 @@ TEST_F(PrintingTest, AFolderThatTakesNoLocks_StopsTheOutputAtOnceAndSaysWhy)
     mdfMain* w = startWith(101, true);
     ASSERT_NE(w, nullptr);
     const qsizetype boxesBefore = prompt.shown().size();
-    const StoreLock::ScopedNoLocks noLocks;
+    const fvtest::ScopedNoLocks noLocks;
     QElapsedTimer took;
     took.start();
     w->mDrucken_Click();

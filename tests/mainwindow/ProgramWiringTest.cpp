@@ -238,7 +238,7 @@ TEST_P(WiringGoesWithItsRun, AndNoRoleOutlivesIt)
 const RunEndCase kRunEnds[] = {
     {"server services", &ProgramWiring::wireServerLayer,
      [] { return int(platform::hasRole<ServerServices::Services>()) + int(Downloads::downloader() != nullptr); }, 2,
-     [] { modFileOperationsPart2::hooks() = {}; }},
+     [] {}},
     {"server window", &ProgramWiring::wireWindowHooks, [] { return int(platform::hasRole<ServerServices::Window>()); },
      1, &ProgramWiring::unwireMainWindow},
     {"support window", [] { ProgramWiring::wireWindows(&FakePageView::create); },

@@ -13,6 +13,7 @@
 #include "viewer/ViewerPDDoc.h"
 
 #include <QDirIterator>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -424,11 +425,24 @@ TEST_F(FormFileSaveTest, DocSave_FailingHalfWay_KeepsTheOldFileAndCountsNothing)
     const QDir folder(QFileInfo(form).absolutePath());
     // The disk gives out while the new file is written beside the old one
     // (seen as a file of that folder held open by this process).
-    bool failWrites = true;
-    FVF().setProgressHook([&] {
-        if (failWrites && writingInto(folder.absolutePath()))
-            throw platform::RuntimeError(platform::Err::DiskFull, QStringLiteral("Datenträger voll"));
-    });
+    class FullDisk final : public clsFVF::Progress {
+    public:
+        explicit FullDisk(QString folder)
+            : m_folder(std::move(folder))
+        {
+        }
+        void chunkCopied() override
+        {
+            if (failWrites && writingInto(m_folder))
+                throw platform::RuntimeError(platform::Err::DiskFull, QStringLiteral("Datenträger voll"));
+        }
+        bool failWrites = true;
+
+    private:
+        QString m_folder;
+    } fullDisk(folder.absolutePath());
+    FVF().setProgress(&fullDisk);
+    const auto unset = qScopeGuard([] { FVF().setProgress(nullptr); });
 
     EXPECT_FALSE(engine->docSave(form));
 
@@ -440,7 +454,7 @@ TEST_F(FormFileSaveTest, DocSave_FailingHalfWay_KeepsTheOldFileAndCountsNothing)
     EXPECT_EQ(engine->CurrentFormHeader.Version, 3);
     EXPECT_TRUE(runFolderFiles().isEmpty()); // nothing stray; the shown form keeps no working copy
 
-    failWrites = false;
+    fullDisk.failWrites = false;
     ASSERT_TRUE(engine->docSave(form));
     FormFileSaveInfo after;
     modFileOperations::ReadFormHeader(form, false, &after);

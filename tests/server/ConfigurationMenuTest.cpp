@@ -27,7 +27,8 @@ class ConfigurationMenuTest : public ServerTest {
 protected:
     void TearDown() override
     {
-        modFileOperationsPart2::hooks() = {};
+        platform::registerRole<modFileOperationsPart2::ConfigurationSource>(nullptr);
+        platform::registerRole<modFileOperationsPart2::ConfigurationShown>(nullptr);
         Downloads::setDownloader(nullptr);
         ServerTest::TearDown();
     }
@@ -84,7 +85,7 @@ TEST_P(ConfigurationFetch, GoesOverHttpsOnly)
     Receiver r;
 
     send(&r, 999);
-    const QString moved = modFileOperationsPart2::hooks().requestServerConfiguration();
+    const QString moved = platform::role<modFileOperationsPart2::ConfigurationSource>().requestServerConfiguration();
 
     const qsizetype fetched = paths().count(QStringLiteral("/FerConf/fvconfig.dat"));
     EXPECT_EQ(fetched, GetParam().https ? 2 : 0);

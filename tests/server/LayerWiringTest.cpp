@@ -44,7 +44,8 @@ TEST_F(LayerWiringTest, RealLogGetsThreeRequestLinesAndNoPassword)
     EXPECT_FALSE(logText.contains(QStringLiteral("Password")));
     EXPECT_NE(Downloads::downloader(), nullptr);
     Downloads::setDownloader(nullptr);
-    modFileOperationsPart2::hooks() = {};
+    platform::registerRole<modFileOperationsPart2::ConfigurationSource>(nullptr);
+    platform::registerRole<modFileOperationsPart2::ConfigurationShown>(nullptr);
 }
 
 /// A log writer that fails on the error keyword's entry.
@@ -105,7 +106,7 @@ TEST_P(UnwiredWindowHook, IsReportedByNameAndTheRequestGoesOn)
 const UnwiredHookCase kUnwiredHooks[] = {
     {"transfer sign",
      [](UnwiredWindowHook& self, Receiver& r) {
-         TransferSign::setHandler({});
+         const platform::RegisteredRoles<TransferSign::Sign> none(static_cast<TransferSign::Sign*>(nullptr));
          EXPECT_TRUE(self.send(&r, 3, self.annaParams()).acceptedAs(RequestKind::CustomerStatus));
      },
      {QStringLiteral("TransferSign"), QStringLiteral("TransferSign")}},

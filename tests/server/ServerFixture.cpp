@@ -49,7 +49,6 @@ void ServerTest::SetUp()
     surface = std::make_unique<SurfaceRecorder>();
     surfaceScope = std::make_unique<SurfaceRecorderRoles>(surface.get());
     // What the layer shows in the main window.
-    TransferSign::setHandler([this](bool running) { surface->ShowZert(running); });
     services = std::make_unique<ServerServicesRecorder>(log, webPages, browsers, *surface);
     servicesScope = std::make_unique<platform::RegisteredRoles<ServerServices::Services, ServerServices::Window>>(
         services.get());
@@ -62,7 +61,6 @@ void ServerTest::TearDown()
     qInstallMessageHandler(m_oldHandler);
     servicesScope.reset();
     services.reset();
-    TransferSign::setHandler({});
     surfaceScope.reset();
     surface.reset();
     prompt.reset();

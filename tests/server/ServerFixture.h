@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datastore/ProgramState.h"
+#include "datastore/TransferSign.h"
 #include "datastore/modFileOperationsPart2.h"
 #include "server/ServerState.h"
 #include "server/modHTTP.h"
@@ -44,12 +45,14 @@ class SurfaceRecorder : public fvtest::CurrentFormDefaults,
                         public fvtest::TransferIndicatorDefaults,
                         public fvtest::WindowFrameDefaults,
                         public fvtest::MenuCommandsDefaults,
-                        public fvtest::AdsPanelDefaults {
+                        public fvtest::AdsPanelDefaults,
+                        public TransferSign::Sign {
 public:
     QList<bool> zert;
     int logouts = 0;
     int statusPages = 0;
     void ShowZert(bool running) override { zert << running; }
+    void showTransfer(bool running) override { ShowZert(running); }
     /// What the login role of the client windows is asked as the layer ends a login.
     void SetLoginStatus(bool Active, const QString&, const QString&)
     {
@@ -62,7 +65,7 @@ public:
 /// The roles a server test registers its recorder as.
 using SurfaceRecorderRoles = MainWindow::ScopedRoles<MainWindow::CurrentForm, MainWindow::TransferIndicator,
                                                      MainWindow::WindowFrame, MainWindow::MenuCommands,
-                                                     MainWindow::AdsPanel>;
+                                                     MainWindow::AdsPanel, TransferSign::Sign>;
 
 struct LogLine {
     qint32 code;

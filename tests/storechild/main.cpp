@@ -83,6 +83,7 @@
 #include "support/RunEndOnSignal.h"
 #include "support/ScopedWriteFailure.h"
 #include "support/ScriptedSeams.h"
+#include "support/StoreSeams.h"
 
 #include "TransferRuns.h"
 
@@ -114,7 +115,7 @@ void loadStores(const QString& dataPath, qint32 user)
 }
 
 // The computer, boot and clock the environment names.
-void takeIdentity(std::optional<ProcessOwner::ScopedIdentity>& identity, std::optional<fvtest::ScopedClock>& clock)
+void takeIdentity(std::optional<fvtest::ScopedIdentity>& identity, std::optional<fvtest::ScopedClock>& clock)
 {
     if (qEnvironmentVariableIsSet("FV_OWNER_MACHINE")) {
         ProcessOwner o = ProcessOwner::self();
@@ -181,7 +182,7 @@ int main(int argc, char** argv)
     fvtest::ScriptedPrompt prompt;
     const QStringList args = QCoreApplication::arguments();
     CipherKeys::setKeys(qEnvironmentVariable("FV_STORE_FILE_KEY"), qEnvironmentVariable("FV_STORE_PASSWORD_KEY"));
-    std::optional<ProcessOwner::ScopedIdentity> identity;
+    std::optional<fvtest::ScopedIdentity> identity;
     std::optional<fvtest::ScopedClock> clock;
     takeIdentity(identity, clock);
     std::optional<FileHeartbeat::ScopedInterval> heartbeat;
