@@ -136,6 +136,7 @@ struct FormsTestServer::Impl {
     std::unique_ptr<httplib::SSLServer> https;
     std::unique_ptr<httplib::Server> http;
     std::thread httpsThread, httpThread;
+    std::atomic<bool> httpsListened {false}, httpListened {false};
     int httpsPort = 0, httpPort = 0;
     Options options;
     QString seedFolder;
@@ -847,17 +848,31 @@ bool FormsTestServer::start(const Options& options, QString* error)
         *error = QStringLiteral("cannot bind 127.0.0.1");
         return false;
     }
-    d->httpsThread = std::thread([this] { d->https->listen_after_bind(); });
-    d->httpThread = std::thread([this] { d->http->listen_after_bind(); });
+    d->httpsThread = std::thread([this] {
+        d->https->listen_after_bind();
+        d->httpsListened = true;
+    });
+    d->httpThread = std::thread([this] {
+        d->http->listen_after_bind();
+        d->httpListened = true;
+    });
     return true;
 }
 
 void FormsTestServer::stop()
 {
+    // A stop asked for before a thread began to listen is lost, and the
+    // listening that follows would never end.
+    const auto stopListening = [](httplib::Server& server, const std::thread& thread,
+                                  const std::atomic<bool>& listened) {
+        while (thread.joinable() && !server.is_running() && !listened)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server.stop();
+    };
     if (d->https)
-        d->https->stop();
+        stopListening(*d->https, d->httpsThread, d->httpsListened);
     if (d->http)
-        d->http->stop();
+        stopListening(*d->http, d->httpThread, d->httpListened);
     if (d->httpsThread.joinable())
         d->httpsThread.join();
     if (d->httpThread.joinable())

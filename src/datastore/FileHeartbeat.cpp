@@ -27,6 +27,14 @@ namespace {
 // never touched. Each beat opens the name afresh through the one opener and
 // sets the time on that descriptor: the folder is shared, and a link put in
 // the file's place must never make the beat create or touch its target.
+// Ends the beats as the run whose objects they use ends.
+struct EndsWithTheRun {
+    EndsWithTheRun() = default;
+    EndsWithTheRun(const EndsWithTheRun&) = delete;
+    EndsWithTheRun& operator=(const EndsWithTheRun&) = delete;
+    ~EndsWithTheRun();
+};
+
 class Beats {
 public:
     static Beats& instance()
@@ -62,8 +70,12 @@ public:
     {
         const std::lock_guard guard(m_mutex);
         m_files.insert(file);
-        if (!m_thread.joinable())
+        if (!m_thread.joinable()) {
+            // The beats open files through the run's objects: they end with
+            // the run that began them, never after it.
+            platform::runObject<EndsWithTheRun>();
             m_thread = std::thread([this] { run(); });
+        }
         m_wake.notify_all();
     }
 
@@ -132,6 +144,11 @@ private:
     // Last: it runs on what comes before.
     std::thread m_thread;
 };
+
+EndsWithTheRun::~EndsWithTheRun()
+{
+    Beats::instance().end();
+}
 
 } // namespace
 

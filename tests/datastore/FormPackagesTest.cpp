@@ -60,10 +60,17 @@ public:
         m_server.set_keep_alive_max_count(1);
         // Bound and listening here: requests queue until the thread accepts them.
         m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_thread = std::thread([this] {
+            m_server.listen_after_bind();
+            m_listened = true;
+        });
     }
     ~PackageServer()
     {
+        // A stop asked for before the thread began to listen is lost, and the
+        // listening that follows would never end.
+        while (!m_server.is_running() && !m_listened)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         m_server.stop();
         m_thread.join();
     }
@@ -97,6 +104,7 @@ private:
     std::map<std::string, std::string> m_packages;
     std::vector<std::string> m_requested;
     std::atomic<int> m_stallMs {0};
+    std::atomic<bool> m_listened {false};
 };
 
 // Records the transfer sign the download asks for.
