@@ -32,7 +32,7 @@ namespace platform {
 class FolderSweep {
 public:
     static constexpr int MostEntries = 2000;
-    static constexpr int MostNamesRead = 50000;
+    static constexpr int MostNamesRead = 10000;
 
     /// Opens `folder` (nothing to sweep when it cannot be reached).
     explicit FolderSweep(const QString& folder);
