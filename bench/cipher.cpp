@@ -2,7 +2,7 @@
 // loop over the same bytes in memory: the file functions should stay close to
 // the bare cipher and use a fixed amount of memory whatever the file size.
 #include "datastore/modCryptoSys.h"
-#include "platform/RunObjects.h"
+#include "support/BenchmarkMain.h"
 
 #include <QFile>
 #include <QString>
@@ -173,11 +173,5 @@ BENCHMARK(FileVsRawRatio)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManu
 
 int main(int argc, char** argv)
 {
-    platform::RunObjects objects;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return fvtest::runBenchmarks(argc, argv);
 }

@@ -15,7 +15,7 @@
 #include "datastore/modCryptoSys.h"
 #include "datastore/modFileOperations.h"
 #include "platform/Credentials.h"
-#include "platform/RunObjects.h"
+#include "support/BenchmarkMain.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -293,11 +293,5 @@ BENCHMARK(BM_SaveUsersRatio)->Unit(benchmark::kMillisecond)->UseManualTime()->It
 
 int main(int argc, char** argv)
 {
-    platform::RunObjects objects;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return fvtest::runBenchmarks(argc, argv);
 }

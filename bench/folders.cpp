@@ -11,8 +11,8 @@
 // the safe opener's time over the plain open's, timed in turn in every round
 // so that a load that moves on a shared machine hits both sides.
 #include "platform/Folders.h"
-#include "platform/RunObjects.h"
 #include "platform/SafeFile.h"
+#include "support/BenchmarkMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -121,11 +121,5 @@ BENCHMARK(BM_OpenRatio)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterati
 
 int main(int argc, char** argv)
 {
-    platform::RunObjects objects;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return fvtest::runBenchmarks(argc, argv);
 }

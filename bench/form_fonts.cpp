@@ -1,7 +1,7 @@
 // Preparing a form whose fields' own resources all name one composite font
 // with a ToUnicode map of megabytes: the time should grow with the number
 // of fields as the file does, not with fields times the map.
-#include "platform/RunObjects.h"
+#include "support/BenchmarkMain.h"
 #include "support/SharedFontForm.h"
 #include "viewer/QpdfForms.h"
 
@@ -29,11 +29,5 @@ BENCHMARK(BM_PrepareSharedFont)->Arg(400)->Arg(1600)->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv)
 {
-    platform::RunObjects objects;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return fvtest::runBenchmarks(argc, argv);
 }

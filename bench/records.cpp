@@ -12,7 +12,7 @@
 #include "datastore/SettlementNotes.h"
 #include "datastore/TransferRecords.h"
 #include "datastore/modCryptoSys.h"
-#include "platform/RunObjects.h"
+#include "support/BenchmarkMain.h"
 #include "support/StoreSeams.h"
 
 #include <QDir>
@@ -108,11 +108,5 @@ BENCHMARK(BM_TransferStoreChange)->Arg(0)->Arg(SettlementNotes::kMaxSettled)->Un
 
 int main(int argc, char** argv)
 {
-    platform::RunObjects objects;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return fvtest::runBenchmarks(argc, argv);
 }

@@ -11,8 +11,8 @@
 #include "datastore/ProgramState.h"
 #include "datastore/SettlementNotes.h"
 #include "datastore/clsFVF.h"
-#include "platform/RunObjects.h"
 #include "startup/modGen.h"
+#include "support/BenchmarkMain.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -89,11 +89,5 @@ BENCHMARK(BM_StartSweeps)
 
 int main(int argc, char** argv)
 {
-    platform::RunObjects objects;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return fvtest::runBenchmarks(argc, argv);
 }

@@ -342,4 +342,15 @@ void Reset()
     unsaved().pending.clear();
 }
 
+const FormCounterList* ListInMemory(List list, qint32 userId)
+{
+    if (list == List::Shared)
+        return &FormsStock();
+    for (const UserRecord& u : Users()) {
+        if (u.UserID == userId)
+            return &u.FormCounters;
+    }
+    return nullptr;
+}
+
 } // namespace CopyBooking

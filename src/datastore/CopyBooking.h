@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/FormCounterList.h"
 #include "datastore/FormCounterRecord.h"
 #include "datastore/StoreLock.h"
 
@@ -29,6 +30,10 @@ inline List listOf(bool privatePublic)
 {
     return privatePublic ? List::Own : List::Shared;
 }
+
+/// The list as it is in memory: the shared stock, or user |userId|'s own
+/// list; null when no such user is in the users table.
+const FormCounterList* ListInMemory(List list, qint32 userId);
 
 /// The record of form |FormID| in the list, as it is in memory; nothing when
 /// the list holds none. Own: the list of the user CurrentUserID.

@@ -61,15 +61,7 @@ Memory& memory()
 /// The form's record in the list the transfer books into, as held now.
 const FormCounterRecord* formRecordNow(const Record& r)
 {
-    const FormCounterList* list = nullptr;
-    if (r.list == CopyBooking::List::Shared) {
-        list = &FormsStock();
-    } else {
-        for (const UserRecord& u : Users()) {
-            if (u.UserID == r.UserID)
-                list = &u.FormCounters;
-        }
-    }
+    const FormCounterList* list = CopyBooking::ListInMemory(r.list, r.UserID);
     if (!list || r.FormID == 0)
         return nullptr;
     for (const FormCounterRecord& c : list->Items) {

@@ -739,15 +739,7 @@ namespace {
 // The form's name as its list holds it; its number where the list does not.
 QString formNameOf(const OutputRecords::Record& r)
 {
-    const FormCounterList* list = nullptr;
-    if (r.list == CopyBooking::List::Shared) {
-        list = &FormsStock();
-    } else {
-        for (const UserRecord& u : Users()) {
-            if (u.UserID == r.UserID)
-                list = &u.FormCounters;
-        }
-    }
+    const FormCounterList* list = CopyBooking::ListInMemory(r.list, r.UserID);
     if (list) {
         for (const FormCounterRecord& c : list->Items) {
             if (c.FormID == r.FormID && !c.FormName.trimmed().isEmpty())
