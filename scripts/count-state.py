@@ -29,11 +29,11 @@ list are printed, and the list is written to a file for whoever works from it.
   count-state.py planted BUILD_DIR      the count itself on the planted sources of
                                         tests/checks/planted-state; exit 1 on a difference
 """
-import importlib.util
 import json
 import os
 import re
 import sys
+import types
 
 ROOT = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 PLANTED = os.path.join(ROOT, 'tests', 'checks', 'planted-state')
@@ -181,11 +181,13 @@ MARK = re.compile(r'//\s*state:\s*(.*)$')
 
 
 def check_calls():
-    spec = importlib.util.spec_from_file_location('check_calls', os.path.join(ROOT, 'scripts', 'check-calls.py'))
-    module = importlib.util.module_from_spec(spec)
+    path = os.path.join(ROOT, 'scripts', 'check-calls.py')
+    module = types.ModuleType('check_calls')
+    module.__file__ = path
     # The parallel scan hands its function to its workers by the module's name.
     sys.modules['check_calls'] = module
-    spec.loader.exec_module(module)
+    with open(path, encoding='utf-8') as source:
+        exec(compile(source.read(), path, 'exec'), module.__dict__)
     return module
 
 
