@@ -32,6 +32,7 @@
 #include "platform/ui/DesktopSettings.h"
 #include "startup/modGen.h"
 #include "startup/modMain.h"
+#include "support/BenchStart.h"
 #include "support/FormFiles.h"
 #include "support/LocalUsers.h"
 #include "support/PictureResources.h"
@@ -53,27 +54,9 @@
 
 namespace {
 
-const QString kFileKey = QStringLiteral("BenchFileKey-012345678");
-const QString kPasswordKey = QStringLiteral("BenchPasswordKey-0123456789-abcdefghijk");
-
-void pointAt(const QString& root)
-{
-    for (const char* sub : {"config", "data", "tmp", "program"})
-        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub));
-    qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("TMPDIR", (root + QStringLiteral("/tmp")).toLocal8Bit());
-}
-
-void settle()
-{
-    platform::Folders::setProgramFolder(QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/../program"));
-    CipherKeys::setKeys(kFileKey, kPasswordKey);
-    modMain::InitSettingDefaults();
-    fvtest::settleNoFormsUpdateAtStart();
-    modGen::InitDataFolders();
-    IssuerNumber = 1;
-}
+using fvtest::bench::kFileKey;
+using fvtest::bench::pointAt;
+using fvtest::bench::settle;
 
 FormFileHeader header(qint32 id)
 {
@@ -86,21 +69,6 @@ FormFileHeader header(qint32 id)
     h.Price = 25000;
     h.MaxCount = 3;
     return h;
-}
-
-// `files` empty files in `folder`, named by number in hex: no kind of file
-// the program reads there.
-void fill(const QString& folder, int files)
-{
-    QDir().mkpath(folder);
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int i = 0; i < files && fd >= 0; ++i) {
-        const int made = ::openat(fd, QByteArray::number(i, 16).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
-        if (made >= 0)
-            ::close(made);
-    }
-    if (fd >= 0)
-        ::close(fd);
 }
 
 void prepare(const QString& root, int files)
@@ -120,8 +88,11 @@ void prepare(const QString& root, int files)
         fvtest::writeOwnFormFile(DataPath + QStringLiteral("/Formulare/%1.fvf").arg(id), header(id),
                                  fvtest::TestForms::FullForm, kFileKey);
     fvtest::saveLocalUser(12, QStringLiteral("erika"), QStringLiteral("Erika"));
-    for (const char* folder : {"Formulare", "Formulare/Tpl", "adp"})
-        fill(DataPath + QLatin1Char('/') + QLatin1String(folder), files);
+    for (const char* folder : {"Formulare", "Formulare/Tpl", "adp"}) {
+        const QString path = DataPath + QLatin1Char('/') + QLatin1String(folder);
+        QDir().mkpath(path);
+        fvtest::bench::fillWithEmptyFiles(path, files);
+    }
 }
 
 [[noreturn]] void leave(int code)

@@ -33,6 +33,7 @@
 #include "startup/ModLoadPicture.h"
 #include "startup/modGen.h"
 #include "startup/modMain.h"
+#include "support/BenchStart.h"
 #include "support/FormFiles.h"
 #include "support/FormsServerProcess.h"
 #include "support/LocalUsers.h"
@@ -57,29 +58,9 @@
 
 namespace {
 
-const QString kFileKey = QStringLiteral("BenchFileKey-012345678");
-const QString kPasswordKey = QStringLiteral("BenchPasswordKey-0123456789-abcdefghijk");
-
-void pointAt(const QString& root)
-{
-    for (const char* sub : {"config", "data", "tmp", "program"})
-        QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub));
-    qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("TMPDIR", (root + QStringLiteral("/tmp")).toLocal8Bit());
-}
-
-void settle()
-{
-    platform::Folders::setProgramFolder(QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + QStringLiteral("/../program"));
-    CipherKeys::setKeys(kFileKey, kPasswordKey);
-    modMain::InitSettingDefaults();
-    // This version ran here before and the forms update is not due: the start
-    // is timed without a forms update against the server.
-    fvtest::settleNoFormsUpdateAtStart();
-    modGen::InitDataFolders();
-    IssuerNumber = 1;
-}
+using fvtest::bench::kFileKey;
+using fvtest::bench::pointAt;
+using fvtest::bench::settle;
 
 QString formFile()
 {

@@ -12,6 +12,7 @@
 #include "datastore/SettlementNotes.h"
 #include "datastore/clsFVF.h"
 #include "startup/modGen.h"
+#include "support/BenchStart.h"
 #include "support/BenchmarkMain.h"
 
 #include <QByteArray>
@@ -45,16 +46,8 @@ public:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
         qputenv("TMPDIR", QFile::encodeName(root + QStringLiteral("/tmp")));
         DataPath = root + QStringLiteral("/daten");
-        const QByteArray folder
-            = QFile::encodeName(DataPath + QStringLiteral("/Fvs/") + QLatin1String(kFolders[filledFolder]));
-        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        for (int i = 0; i < files && fd >= 0; ++i) {
-            const int made = ::openat(fd, QByteArray::number(i, 16).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
-            if (made >= 0)
-                ::close(made);
-        }
-        if (fd >= 0)
-            ::close(fd);
+        fvtest::bench::fillWithEmptyFiles(DataPath + QStringLiteral("/Fvs/") + QLatin1String(kFolders[filledFolder]),
+                                          files);
     }
 
 private:
