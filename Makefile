@@ -29,8 +29,10 @@ run: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target Ferrovant demo_writer ferrovant-testserver
 	@bash scripts/demo.sh "$(abspath $(BUILD_DIR))" "$(DEMO_DIR)"
 
+# A failed run ends with the failed tests' output once more: CI shows only the log's tail.
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
+	@cd $(BUILD_DIR) && { ctest --output-on-failure -j $(TEST_JOBS) --timeout 600 \
+		|| { bash $(CURDIR)/scripts/failed-test-output.sh; exit 8; }; }
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -13,6 +13,7 @@
 #include "startup/modMain.h"
 #include "support/ScreenSize.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QJsonObject>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -386,25 +388,47 @@ INSTANTIATE_TEST_SUITE_P(Login, LoginTextsTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Local" : "Server"; });
 
 // Opened without a parent, the dialog stands over the window the user works in.
-TEST_F(LoginTest, StandsOverTheActiveWindow)
+// Without a parent the dialog stands over the window the user works in; at
+// the start, before any window is up, in the middle of the screen and whole
+// on it (a window manager left to itself may put it in a corner, its foot
+// off the screen).
+struct PlacementCase {
+    const char* name;
+    bool windowUp;
+};
+
+class LoginPlacement : public LoginTest, public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(LoginPlacement, StandsOverTheActiveWindowOrInTheScreensMiddle)
 {
     const ScopedScreenSize screen(QSize(1600, 1000));
     QWidget main;
-    main.setGeometry(100, 80, 1000, 700);
-    main.show();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    if (GetParam().windowUp) {
+        main.setGeometry(100, 80, 1000, 700);
+        main.show();
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    }
+    ASSERT_EQ(QApplication::activeWindow() != nullptr, GetParam().windowUp);
     frmLogin dialog;
-    QPoint centre;
+    QRect shown;
     QTimer::singleShot(0, &dialog, [&] {
-        centre = dialog.geometry().center();
+        shown = dialog.frameGeometry();
         dialog.hide();
     });
     dialog.ShowModal();
-    EXPECT_LE((centre - main.geometry().center()).manhattanLength(), 40)
-        << centre.x() << "," << centre.y() << " main " << main.geometry().center().x() << ","
-        << main.geometry().center().y();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint expected = GetParam().windowUp ? main.geometry().center() : available.center();
+    EXPECT_LE((shown.center() - expected).manhattanLength(), 40)
+        << shown.center().x() << "," << shown.center().y() << " expected " << expected.x() << "," << expected.y();
+    EXPECT_TRUE(available.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                           << shown.height();
 }
+
+INSTANTIATE_TEST_SUITE_P(Login, LoginPlacement,
+                         ::testing::Values(PlacementCase {"OverTheActiveWindow", true},
+                                           PlacementCase {"NoWindowYet", false}),
+                         fvtest::CaseName {});
 
 // A login that holds needs no dialog and is renewed; one that has run out
 // (the automatic logout waits while a step runs) is asked for again, since a
