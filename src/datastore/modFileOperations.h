@@ -250,10 +250,27 @@ public:
 /// The names of the form files of a forms folder (its regular "*.fvf" files,
 /// judged by name first), in name order, as `FormFileNames::of` read them.
 struct FormFileNames {
+    /// The folder as its file system kept it right before the names were
+    /// read: the same folder, with no entry made, removed or renamed since,
+    /// has the same one.
+    struct Stamp {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
     QString folder;
     QStringList names;
+    /// Nothing when the folder could not be opened (then there are no names).
+    std::optional<Stamp> stamp;
     /// Reads them (any thread may: a start has them read beside its first steps).
     static FormFileNames of(const QString& folder);
+    /// Whether `folder` still holds what was read: its stamp is the one
+    /// taken then. A forms folder another member of the group filled with
+    /// many other entries costs a listing each time; a later step of the
+    /// same start (and nothing made there since) reads it once.
+    bool stillCurrent() const;
 };
 /// The forms folder of the data folder.
 QString FormsFolder();

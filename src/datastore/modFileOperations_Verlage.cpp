@@ -200,15 +200,37 @@ QString FormsFolder()
     return platform::joinPath(DataPath, ProductFolders::Forms);
 }
 
+namespace {
+
+std::optional<FormFileNames::Stamp> stampOf(const platform::SafeFile::Handle& folder)
+{
+    struct stat st {};
+    if (!folder || ::fstat(folder.fd(), &st) != 0)
+        return std::nullopt;
+    const auto ns = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return FormFileNames::Stamp {quint64(st.st_dev), quint64(st.st_ino), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+} // namespace
+
 FormFileNames FormFileNames::of(const QString& folder)
 {
     // Regular files only: a link another user put in a shared forms folder
     // (or in its place) lends no form of somebody else's. Judged by name
     // first: another user may fill a shared forms folder with any number of
     // other entries.
-    FormFileNames listed {folder, platform::SafeFile::filesEndingIn(platform::SafeFile::openFolder(folder), {".fvf"})};
+    const platform::SafeFile::Handle opened = platform::SafeFile::openFolder(folder);
+    // Taken before the names: an entry made while they are read changes the
+    // folder after its stamp, so a later look never takes the names for current.
+    std::optional<Stamp> stamp = stampOf(opened);
+    FormFileNames listed {folder, platform::SafeFile::filesEndingIn(opened, {".fvf"}), stamp};
     listed.names.sort();
     return listed;
+}
+
+bool FormFileNames::stillCurrent() const
+{
+    return stamp && stampOf(platform::SafeFile::openFolder(folder)) == stamp;
 }
 
 void NotifyLoadedFormUpdated(const FormFileHeader& openForm, const FormFileNames* listed)
@@ -216,7 +238,8 @@ void NotifyLoadedFormUpdated(const FormFileHeader& openForm, const FormFileNames
     const QString folder = FormsFolder();
     QList<LocalFormEntry> forms = {LocalFormEntry()};
     qsizetype k = 0;
-    const QStringList names = listed && listed->folder == folder ? listed->names : FormFileNames::of(folder).names;
+    const QStringList names
+        = listed && listed->folder == folder && listed->stillCurrent() ? listed->names : FormFileNames::of(folder).names;
     for (const QString& name : std::as_const(names)) {
         const QString file = platform::joinPath(folder, name);
         FormFileHeader header;

@@ -1035,7 +1035,7 @@ void mdfMain::MDIForm_Load()
         Cmd_Click(7);
 }
 
-void mdfMain::MDIForm_Activate()
+void mdfMain::MDIForm_Activate(const modFileOperations::FormFileNames& listedAtStart)
 {
     const platform::RunGuard run;
     if (m_activatedOnce)
@@ -1118,7 +1118,9 @@ void mdfMain::MDIForm_Activate()
         }
     } else if (FVF().FileExists(front)) {
         try {
-            const modFileOperations::LoadedPublishers loaded = modFileOperations::LoadVerlage(CurrentFormHeader());
+            // The start's names while the forms folder stays as it was then.
+            const modFileOperations::LoadedPublishers loaded
+                = modFileOperations::LoadVerlage(CurrentFormHeader(), &listedAtStart);
             if (!loaded.menu.isEmpty())
                 SetVerlagMenu(loaded.menu);
             if (loaded.formsChanged)

@@ -136,7 +136,7 @@ public:
     /// does not read leaves the list empty (the next unload replaces it).
     void LoadOldFiles() override;
     void OpenDialogFilter(const QString& filter) override;
-    void MDIForm_Activate() override;
+    void MDIForm_Activate(const modFileOperations::FormFileNames& listedAtStart) override;
     void pTree_Resize() override;
     void SetLoginStatus(bool Active, const QString& Name, const QString& Vorname) override;
     void UserPasswordRequest(const QString& UserName) override;

@@ -2,6 +2,7 @@
 
 #include "datastore/FormFileRecords.h"
 #include "datastore/VerlagRecord.h"
+#include "datastore/modFileOperations.h"
 #include "platform/Roles.h"
 
 #include <QList>
@@ -133,8 +134,9 @@ public:
     /// The disclaimer label above the logos.
     virtual QString lblCFerrovant() const = 0;
     virtual void lblCFerrovant(const QString& caption) = 0;
-    /// The window's first activation (queued by the start once it returned).
-    virtual void MDIForm_Activate() = 0;
+    /// The window's first activation (queued by the start once it returned),
+    /// with the forms folder's names as the start read them.
+    virtual void MDIForm_Activate(const modFileOperations::FormFileNames& listedAtStart) = 0;
     /// Set while the forms update at closing runs.
     virtual void ExitUpdateRunning(bool value) = 0;
 };
@@ -276,7 +278,7 @@ public:
     void pPDFBackColor(qint32) override {}
     QString lblCFerrovant() const override { return {}; }
     void lblCFerrovant(const QString&) override {}
-    void MDIForm_Activate() override {}
+    void MDIForm_Activate(const modFileOperations::FormFileNames&) override {}
     void ExitUpdateRunning(bool) override {}
 };
 

@@ -242,8 +242,9 @@ void Main(const QStringList& arguments)
         RemoveStaleRunFolders();
         guarded([] { InitCommonControls(); });
         guarded([] { InitSettingDefaults(); });
-        if (guarded([&] { StartProgram(CommandLineFromArguments(arguments)); }))
-            QueueFirstActivation();
+        modFileOperations::FormFileNames listedAtStart;
+        if (guarded([&] { listedAtStart = StartProgram(CommandLineFromArguments(arguments)); }))
+            QueueFirstActivation(std::move(listedAtStart));
     } catch (const ProgramEnd&) {
         instance().programEnded = true;
     }
@@ -288,7 +289,7 @@ void InitSettingDefaults()
     Registry::SaveSettingValue(GEV, QStringLiteral("1"), none);
 }
 
-void StartProgram(const QString& commandLine)
+modFileOperations::FormFileNames StartProgram(const QString& commandLine)
 {
     settleCommandLine(commandLine);
     // The data folders are built before the issuer switch is parsed.
@@ -302,7 +303,7 @@ void StartProgram(const QString& commandLine)
     // Saves of killed runs left their temporary files beside the data files.
     modGen::RemoveStaleTemporaries();
     parseIssuerSwitch();
-    RunStartSteps();
+    return RunStartSteps();
 }
 
 QString GetFileFromCommandLine(const QString& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/modFileOperations.h"
 #include "platform/Roles.h"
 #include "platform/RunThreads.h"
 
@@ -68,7 +69,9 @@ void InitSettingDefaults();
 /// folder or store of the data folder was refused or could not be read: a
 /// box then says what to do instead.
 /// An issuer number beyond 32 bits throws RuntimeError 6.
-void StartProgram(const QString& commandLine);
+/// Returns the forms folder's names as the start read them, for the window's
+/// first activation to use while the folder stays as it was.
+modFileOperations::FormFileNames StartProgram(const QString& commandLine);
 
 /// The form file named in a command-line text: the text after the last switch
 /// and the first blank behind it (the switch's own word dropped), without

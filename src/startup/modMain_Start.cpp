@@ -167,12 +167,12 @@ void EndAtOnce()
     std::_Exit(1);
 }
 
-void RunStartSteps()
+modFileOperations::FormFileNames RunStartSteps()
 {
     const platform::RunGuard run;
     if (platform::hasRole<LaterStartSteps>()) {
         platform::role<LaterStartSteps>().Run();
-        return;
+        return {};
     }
     // The forms folder's names are read beside the start's first steps:
     // another member of a shared data folder's group may have filled it with
@@ -354,12 +354,16 @@ void RunStartSteps()
         StartFile.clear();
     });
     run.letEventsRun();
+    // Done already unless a step before the names failed; what the listing
+    // threw is logged, and names without a stamp are never taken for current.
+    formsListing.endBeforeQt();
+    return formNames;
 }
 
-void QueueFirstActivation()
+void QueueFirstActivation(modFileOperations::FormFileNames listedAtStart)
 {
-    QTimer::singleShot(0, [] {
-        MainWindow::frame().MDIForm_Activate();
+    QTimer::singleShot(0, [listedAtStart = std::move(listedAtStart)] {
+        MainWindow::frame().MDIForm_Activate(listedAtStart);
         // Queued behind the window's first painting: the start record, the
         // printers at start (asking the print system takes a while; a print
         // window that opens earlier asks it itself), and a script engine

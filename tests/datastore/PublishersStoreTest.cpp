@@ -5,6 +5,7 @@
 #include "datastore/modFileOperationsPart2.h"
 #include "platform/Folders.h"
 #include "platform/RuntimeError.h"
+#include "support/FileAge.h"
 #include "support/PlainUser.h"
 #include "support/PlantedEntries.h"
 
@@ -268,6 +269,73 @@ INSTANTIATE_TEST_SUITE_P(Places, PlantedLocalForms,
                          ::testing::Values(PlantedFormsCase {"LinkToAFormOfTheUsers", false},
                                            PlantedFormsCase {"FormsFolderIsALink", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The names a start read are taken again only while the forms folder is the
+// one they were read of, with no entry made, renamed or removed since: a form
+// the start's own forms update brought is listed.
+enum class FolderChange { None, FormAdded, FormRenamed, FolderReplaced };
+
+struct ListedCase {
+    const char* name;
+    FolderChange change;
+    QStringList files;
+};
+
+class ListedAtStart : public PublishersStoreTest, public ::testing::WithParamInterface<ListedCase> {};
+
+TEST_P(ListedAtStart, AreTakenOnlyWhileTheFolderStaysAsItWas)
+{
+    IssuerNumber = 5;
+    fvtest::writeBytes(formFile(QStringLiteral("10.fvf")), formFileBytes(formHeader(10, 5)));
+    fvtest::writeBytes(formFile(QStringLiteral("11.fvf")), formFileBytes(formHeader(11, 5)));
+    // Last changed a while ago: a change now gives it another time also where
+    // the file system keeps its times to a tick of some milliseconds.
+    ASSERT_TRUE(fvtest::makeOlder(F::FormsFolder(), 60));
+    F::FormFileNames listed = F::FormFileNames::of(F::FormsFolder());
+    ASSERT_EQ(listed.names, (QStringList {QStringLiteral("10.fvf"), QStringLiteral("11.fvf")}));
+    // What is taken shows: names taken as they were read leave 11 out.
+    listed.names.removeAll(QStringLiteral("11.fvf"));
+    switch (GetParam().change) {
+    case FolderChange::None:
+        break;
+    case FolderChange::FormAdded:
+        fvtest::writeBytes(formFile(QStringLiteral("12.fvf")), formFileBytes(formHeader(12, 5)));
+        break;
+    case FolderChange::FormRenamed:
+        ASSERT_TRUE(QFile::rename(formFile(QStringLiteral("11.fvf")), formFile(QStringLiteral("15.fvf"))));
+        break;
+    case FolderChange::FolderReplaced:
+        ASSERT_TRUE(QDir().rename(F::FormsFolder(), path(QStringLiteral("alt"))));
+        ASSERT_TRUE(QDir().mkpath(F::FormsFolder()));
+        ASSERT_TRUE(QFile::copy(path(QStringLiteral("alt/10.fvf")), formFile(QStringLiteral("10.fvf"))));
+        ASSERT_TRUE(QFile::copy(path(QStringLiteral("alt/11.fvf")), formFile(QStringLiteral("11.fvf"))));
+        break;
+    }
+    EXPECT_EQ(listed.stillCurrent(), GetParam().change == FolderChange::None);
+    F::NotifyLoadedFormUpdated(FormFileHeader(), &listed);
+    QStringList files;
+    for (const LocalFormEntry& entry : LocalForms)
+        files.append(QFileInfo(entry.FilePath).fileName());
+    EXPECT_EQ(files, GetParam().files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ListedAtStart,
+    ::testing::Values(ListedCase {"Unchanged", FolderChange::None, {"10.fvf"}},
+                      ListedCase {"FormAdded", FolderChange::FormAdded, {"10.fvf", "11.fvf", "12.fvf"}},
+                      ListedCase {"FormRenamed", FolderChange::FormRenamed, {"10.fvf", "15.fvf"}},
+                      ListedCase {"FolderReplaced", FolderChange::FolderReplaced, {"10.fvf", "11.fvf"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PublishersStoreTest, NamesOfAFolderThatWasNotThereAreNeverCurrent)
+{
+    ASSERT_TRUE(QDir(F::FormsFolder()).removeRecursively());
+    const F::FormFileNames listed = F::FormFileNames::of(F::FormsFolder());
+    EXPECT_TRUE(listed.names.isEmpty());
+    EXPECT_FALSE(listed.stamp.has_value());
+    ASSERT_TRUE(QDir().mkpath(F::FormsFolder()));
+    EXPECT_FALSE(listed.stillCurrent());
+}
 
 TEST_F(PublishersStoreTest, UnreadableFormFiles_AreLeftOutAndTheOthersStay)
 {

@@ -82,7 +82,7 @@ public:
         calls << QStringLiteral("msUpdate:%1:%2").arg(Visible).arg(Caption);
     }
     void pPDF_Resize() override { calls << QStringLiteral("pPDF_Resize"); }
-    void MDIForm_Activate() override { calls << QStringLiteral("MDIForm_Activate"); }
+    void MDIForm_Activate(const modFileOperations::FormFileNames&) override { calls << QStringLiteral("MDIForm_Activate"); }
     // The issuer set-up's first call to the window: failing here stops it before the list fill.
     void mVerlage(bool, bool) override
     {

@@ -54,7 +54,7 @@ public:
     void pPDFBackColor(qint32) override {}
     QString lblCFerrovant() const override { return {}; }
     void lblCFerrovant(const QString&) override {}
-    void MDIForm_Activate() override {}
+    void MDIForm_Activate(const modFileOperations::FormFileNames&) override {}
     void ExitUpdateRunning(bool) override {}
 };
 
