@@ -15,9 +15,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QJsonObject>
-#include <QElapsedTimer>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>

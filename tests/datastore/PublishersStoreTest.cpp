@@ -273,7 +273,10 @@ INSTANTIATE_TEST_SUITE_P(Places, PlantedLocalForms,
 // The names a start read are taken again only while the forms folder is the
 // one they were read of, with no entry made, renamed or removed since: a form
 // the start's own forms update brought is listed.
-enum class FolderChange { None, FormAdded, FormRenamed, FolderReplaced };
+enum class FolderChange { None,
+                          FormAdded,
+                          FormRenamed,
+                          FolderReplaced };
 
 struct ListedCase {
     const char* name;
