@@ -1,15 +1,19 @@
 // The one main() of every test program: a headless QApplication, then GoogleTest.
 #include "platform/RunObjects.h"
+#include "platform/RuntimeError.h"
 #include "platform/WiringFaults.h"
 #include "platform/ui/DesktopSettings.h"
 #include "support/ScriptedSeams.h"
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
+#include <execinfo.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -30,10 +34,44 @@ void failOffWindowThread(QtMsgType type, const QMessageLogContext& context, cons
         std::abort();
 }
 
+// A test process that ends by abort() (an exception nothing caught, one
+// thrown through a function that may throw none, a fatal message) says where
+// and why before it goes: its output may be all that is left of a rare run.
+void sayWhereAndAbort(int)
+{
+    static const char line[] = "Abgebrochen (SIGABRT); Aufrufkette:\n";
+    (void)::write(STDERR_FILENO, line, sizeof line - 1);
+    void* frames[64];
+    ::backtrace_symbols_fd(frames, ::backtrace(frames, 64), STDERR_FILENO);
+    ::signal(SIGABRT, SIG_DFL);
+    ::raise(SIGABRT);
+}
+
+void sayTheExceptionAndAbort()
+{
+    if (const std::exception_ptr thrown = std::current_exception()) {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const platform::RuntimeError& e) {
+            std::fprintf(stderr, "Nicht gefangener Laufzeitfehler %d: %s (%s)\n", e.number(),
+                         qPrintable(e.description()), qPrintable(e.source()));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Nicht gefangene Ausnahme: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "Nicht gefangene Ausnahme unbekannter Art\n");
+        }
+    } else {
+        std::fprintf(stderr, "std::terminate ohne Ausnahme\n");
+    }
+    std::abort();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    std::set_terminate(sayTheExceptionAndAbort);
+    ::signal(SIGABRT, sayWhereAndAbort);
     // What the layers keep for the run, as main() owns it; a test that wants
     // it fresh makes its own owner.
     platform::RunObjects objects;
