@@ -39,7 +39,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -392,21 +391,9 @@ void frmLogin::LokaleAnmeldung(bool Wert)
 void frmLogin::ShowModal()
 {
     platform::fitWindowToContents(*this);
-    // Most callers give no parent: the dialog then stands over the window the
-    // user works in, not where the window manager would put it; at the start,
-    // before any window is up, in the middle of the screen (a window manager
-    // may put it in a corner, part of it off the screen).
-    if (!parentWidget()) {
-        const QWidget* over = QApplication::activeWindow();
-        const QScreen* shownOn = screen();
-        const QRect around = over && over != this ? over->frameGeometry()
-            : shownOn                             ? shownOn->availableGeometry()
-                                                  : QRect();
-        if (around.isValid()) {
-            const QPoint topLeft = around.center() - QPoint(width() / 2, height() / 2);
-            move(platform::boundedToScreen(*this, QRect(topLeft, size())).topLeft());
-        }
-    }
+    // Most callers give no parent.
+    if (!parentWidget())
+        platform::placeOverActiveWindow(*this);
     platform::execModal(*this);
 }
 

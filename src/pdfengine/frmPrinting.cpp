@@ -3,6 +3,7 @@
 #include "pdfengine/FormEngineRole.h"
 #include "pdfengine/QMBPdf.h"
 #include "platform/EventPump.h"
+#include "platform/ui/WindowFit.h"
 #include "startup/ProgramPrinter.h"
 #include "viewer/ViewerPrinting.h"
 
@@ -205,6 +206,7 @@ qint32 frmPrinting::doc__PrintParameters(bool bUI, qint32 nStart, qint32 nEnd, q
         // The window says the form is being printed: not beside the box of a
         // refused booking, only once the run may print.
         if (!calls.abortAsked()) {
+            platform::placeOverActiveWindow(*this);
             show();
             platform::RunGuard::letInputReach(windowHandle());
             run.letEventsRun();

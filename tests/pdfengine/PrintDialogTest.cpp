@@ -8,6 +8,7 @@
 #include "pdfengine/frmPrinting.h"
 #include "platform/RuntimeError.h"
 #include "startup/ProgramPrinter.h"
+#include "support/ScreenSize.h"
 #include "support/ScriptedSeams.h"
 #include "viewer/ViewerPDDoc.h"
 #include "viewer/ViewerPage.h"
@@ -23,6 +24,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -215,6 +217,34 @@ TEST_F(DialogTest, ProgressLines_NameTheDocumentThePagesAndTheCopies)
     });
     runDialog(1, 2);
     EXPECT_EQ(lines, (QStringList{"form.pdf wird gedruckt ...", "Seiten 3 bis 2", "Kopien: 1 von 2", "Druckfortschritt"}));
+}
+
+// The progress window stands over the window the user printed from, not
+// where the window manager would put it.
+TEST_F(DialogTest, ProgressWindow_StandsOverTheWindowPrintedFrom)
+{
+    const fvtest::ScopedScreenSize screen(QSize(1600, 1000));
+    QWidget main;
+    main.setGeometry(500, 300, 900, 600);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QRect shown;
+    onCopy = [&](int n) {
+        if (n != 1)
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<frmPrinting*>(w) && w->isVisible())
+                shown = w->frameGeometry();
+    };
+    modal.then([](QDialog& d) {
+        child<QPushButton>(d, "cmdPrint")->click();
+        return int(QDialog::Accepted);
+    });
+    runDialog(1, 1);
+    ASSERT_TRUE(shown.isValid());
+    EXPECT_LE((shown.center() - main.frameGeometry().center()).manhattanLength(), 40)
+        << shown.center().x() << "," << shown.center().y();
 }
 
 TEST_F(DialogTest, Previews_OfEveryPage_LeaveTheClipboardAlone)

@@ -91,6 +91,19 @@ QRect boundedTo(const QRect& rect, const QRect& area, const QMargins& frame)
     return r;
 }
 
+void placeOverActiveWindow(QWidget& window)
+{
+    const QWidget* over = QApplication::activeWindow();
+    const QScreen* shownOn = window.screen();
+    const QRect around = over && over != &window ? over->frameGeometry()
+        : shownOn                                ? shownOn->availableGeometry()
+                                                 : QRect();
+    if (!around.isValid())
+        return;
+    const QPoint topLeft = around.center() - QPoint(window.width() / 2, window.height() / 2);
+    window.move(boundedToScreen(window, QRect(topLeft, window.size())).topLeft());
+}
+
 QRect boundedToScreen(const QWidget& window, const QRect& stored)
 {
     QScreen* screen = QGuiApplication::screenAt(stored.topLeft());

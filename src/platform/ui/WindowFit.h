@@ -48,4 +48,11 @@ QRect boundedTo(const QRect& rect, const QRect& area, const QMargins& frame = QM
 /// may have become smaller since.
 QRect boundedToScreen(const QWidget& window, const QRect& stored);
 
+/// Moves a window without a parent, about to be shown, over the middle of the
+/// window the user works in (the active one), or, where none is active (the
+/// start, before any window is up), over the middle of its screen: wholly on
+/// that screen, not where the window manager would put it (a corner, part of
+/// it off the screen, away from the window it belongs to).
+void placeOverActiveWindow(QWidget& window);
+
 } // namespace platform
