@@ -14,6 +14,7 @@
 #include "viewer/ViewerPage.h"
 #include "viewer/ViewerPrinting.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -24,7 +25,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
