@@ -300,10 +300,13 @@ modFileOperations::FormFileNames StartProgram(const QString& commandLine)
         qCWarning(lcStartup).noquote() << "Start beendet: Datenordner nicht benutzt:" << DataPath;
         throw ProgramEnd {};
     }
+    // Begun before the rest of the start, which it runs beside.
+    FormsFolderListing listing;
+    listing.begin(modFileOperations::FormsFolder());
     // Saves of killed runs left their temporary files beside the data files.
     modGen::RemoveStaleTemporaries();
     parseIssuerSwitch();
-    return RunStartSteps();
+    return RunStartSteps(listing);
 }
 
 QString GetFileFromCommandLine(const QString& text)

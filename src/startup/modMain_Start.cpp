@@ -167,24 +167,32 @@ void EndAtOnce()
     std::_Exit(1);
 }
 
-modFileOperations::FormFileNames RunStartSteps()
+void FormsFolderListing::begin(const QString& folder)
+{
+    m_task.begin([this, folder] { m_names = modFileOperations::FormFileNames::of(folder); });
+}
+
+const modFileOperations::FormFileNames& FormsFolderListing::names()
+{
+    m_task.wait();
+    return m_names;
+}
+
+modFileOperations::FormFileNames FormsFolderListing::take()
+{
+    // Done already unless a step before the names failed; names without a
+    // stamp are never taken for current.
+    m_task.endBeforeQt();
+    return std::move(m_names);
+}
+
+modFileOperations::FormFileNames RunStartSteps(FormsFolderListing& listing)
 {
     const platform::RunGuard run;
     if (platform::hasRole<LaterStartSteps>()) {
         platform::role<LaterStartSteps>().Run();
         return {};
     }
-    // The forms folder's names are read beside the start's first steps:
-    // another member of a shared data folder's group may have filled it with
-    // any number of entries, whose names the forms list must all be looked
-    // at for. The task's end is waited for when it goes, before the names;
-    // the listing is this function's own, so its owner is too.
-    modFileOperations::FormFileNames formNames;
-    platform::RunThreads listingRun;
-    platform::BesideTask formsListing(listingRun);
-    formsListing.begin([&formNames, folder = modFileOperations::FormsFolder()] {
-        formNames = modFileOperations::FormFileNames::of(folder);
-    });
     // 4: without the issuer's pictures the program does not start.
     if (!modPicRessources::PreparePictureRessources())
         throw ProgramEnd {};
@@ -246,9 +254,8 @@ modFileOperations::FormFileNames RunStartSteps()
     ignored([&] { MainWindow::counterView().CheckOeffentlichMoeglich(); });
     ignored([] { frmStart::StartText(QStringLiteral("Herausgeber initialisieren ...")); });
     ignored([&] {
-        formsListing.wait();
         const modFileOperations::LoadedPublishers loaded
-            = modFileOperations::LoadVerlage(MainWindow::currentForm().CurrentFormHeader(), &formNames);
+            = modFileOperations::LoadVerlage(MainWindow::currentForm().CurrentFormHeader(), &listing.names());
         if (!loaded.menu.isEmpty())
             MainWindow::publishersMenu().SetVerlagMenu(loaded.menu);
         if (loaded.formsChanged)
@@ -354,10 +361,7 @@ modFileOperations::FormFileNames RunStartSteps()
         StartFile.clear();
     });
     run.letEventsRun();
-    // Done already unless a step before the names failed; what the listing
-    // threw is logged, and names without a stamp are never taken for current.
-    formsListing.endBeforeQt();
-    return formNames;
+    return listing.take();
 }
 
 void QueueFirstActivation(modFileOperations::FormFileNames listedAtStart)
