@@ -162,20 +162,6 @@ DataFolderSetting dataFolderSetting()
     return folders.settled.data;
 }
 
-// Runs the tests' step after making `folder`, outside the lock: the step may
-// ask the folders anything.
-void afterMaking(const QString& folder)
-{
-    Making& making = runObject<Making>();
-    MakingWatch* watch = nullptr;
-    {
-        const QMutexLocker lock(&making.lock);
-        watch = making.watch;
-    }
-    if (watch)
-        watch->made(folder);
-}
-
 // A path as the comparisons below take it: absolute and cleaned. Most paths
 // come absolute; only a relative one is worth asking the file system about.
 QString cleanAbsolute(const QString& path)
@@ -514,7 +500,7 @@ bool ensureFolder(const QString& folder)
             return false;
         }
         if (made)
-            afterMaking(reached);
+            runObject<Making>().tell(reached);
         const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         const int openCode = errno;
         ::close(fd);

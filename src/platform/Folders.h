@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/FolderWatch.h"
+
 #include <QFileDevice>
-#include <QMutex>
 #include <QString>
 
 #include <functional>
@@ -68,22 +69,10 @@ void noteUnusable(const QString& folder);
 /// Forgets the folders `unusableAt` reports (each start settles its folders afresh).
 void forgetUnusable();
 
-/// Told the name of each folder `ensureFolder` makes below one of the
-/// program's folders, right after making it and before giving it its mode
-/// (where another user of a shared folder may swap it). The program watches
-/// none; a test plays that other user with one (`ScopedAfterMaking`).
-class MakingWatch {
-public:
-    virtual ~MakingWatch() = default;
-    virtual void made(const QString& folder) = 0;
-};
-
-/// The run's watch of `ensureFolder`, if any (`platform::runObject`); set
-/// and read under `lock`.
-struct Making {
-    QMutex lock;
-    MakingWatch* watch = nullptr;
-};
+/// The run's watch of each folder `ensureFolder` makes below one of the
+/// program's folders, told right after making it and before giving it its
+/// mode (a test's `ScopedAfterMaking`).
+struct Making final : FolderWatchSlot {};
 
 /// Who may read what the program writes below a folder.
 enum class Sharing {

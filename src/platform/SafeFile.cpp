@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -164,14 +163,7 @@ Handle walkTo(const QString& folder)
         }
         fd = next;
     }
-    Opening& opening = runObject<Opening>();
-    OpeningWatch* watch = nullptr;
-    {
-        const QMutexLocker lock(&opening.lock);
-        watch = opening.watch;
-    }
-    if (watch)
-        watch->opened(folder);
+    runObject<Opening>().tell(folder);
     return Handle(fd, Found::File);
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/FolderWatch.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QIODevice>
 #include <QList>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -170,22 +171,10 @@ bool statEntry(const QString& path, struct stat* st);
 /// file, else a new one (`createNew`). Found in *found when given.
 bool open(QFile& file, const QString& path, QIODevice::OpenMode mode, Found* found = nullptr);
 
-/// Told the name of each folder the openers reach, right after it is held
-/// open (where another user of a shared folder may swap it for a link while
-/// the program works in it). The program watches none; a test plays that
-/// other user with one (`ScopedAfterOpeningFolder`).
-class OpeningWatch {
-public:
-    virtual ~OpeningWatch() = default;
-    virtual void opened(const QString& folder) = 0;
-};
-
-/// The run's watch of the openers, if any (`platform::runObject`); set and
-/// read under `lock`, while other threads may be opening files.
-struct Opening {
-    QMutex lock;
-    OpeningWatch* watch = nullptr;
-};
+/// The run's watch of each folder the openers reach, told right after it is
+/// held open (where another user may swap it for a link while the program
+/// works in it; a test's `ScopedAfterOpeningFolder`).
+struct Opening final : FolderWatchSlot {};
 
 /// Words for a log line: what stood there instead of a file ("eine
 /// Verknüpfung, eine Pipe oder ein Ordner", ...).

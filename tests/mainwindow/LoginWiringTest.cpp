@@ -23,7 +23,7 @@
 #include "support/FormsServerProcess.h"
 #include "support/PlantedEntries.h"
 #include "support/RoleDefaults.h"
-#include "support/ScopedAfterMaking.h"
+#include "support/ScopedFolderWatch.h"
 #include "support/StartStandIns.h"
 #include "support/WindowSystemInput.h"
 #include "viewer/ViewerAVDoc.h"

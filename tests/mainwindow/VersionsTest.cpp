@@ -10,7 +10,7 @@
 #include "platform/SafeFile.h"
 #include "server/UrlEncoding.h"
 #include "support/PlantedEntries.h"
-#include "support/ScopedAfterOpeningFolder.h"
+#include "support/ScopedFolderWatch.h"
 #include "support/ScopedWriteFailure.h"
 
 #include <QComboBox>

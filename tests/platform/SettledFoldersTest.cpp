@@ -5,7 +5,7 @@
 // again under ThreadSanitizer in test_stores_tsan.
 #include "platform/Folders.h"
 
-#include "support/ScopedAfterMaking.h"
+#include "support/ScopedFolderWatch.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

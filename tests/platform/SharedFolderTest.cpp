@@ -9,7 +9,7 @@
 #include "platform/SafeFile.h"
 #include "support/CasePrinter.h"
 #include "support/PlantedEntries.h"
-#include "support/ScopedAfterMaking.h"
+#include "support/ScopedFolderWatch.h"
 #include "support/ScriptedSeams.h"
 #include "support/TestEnvironment.h"
 

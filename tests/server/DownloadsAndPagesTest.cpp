@@ -14,7 +14,7 @@
 #include "support/CasePrinter.h"
 #include "support/FormFiles.h"
 #include "support/PlantedEntries.h"
-#include "support/ScopedAfterOpeningFolder.h"
+#include "support/ScopedFolderWatch.h"
 #include "support/TestForms.h"
 
 #include <QBuffer>
