@@ -845,8 +845,8 @@ protected:
         return w;
     }
 
-    /// The demo user of this computer with two paid copies of form 101 on it.
-    static void saveDemoUserWithTwoCopiesOf101()
+    /// Saves the demo user of this computer with `copies` of a form.
+    static void saveDemoUserWith(const FormCounterRecord& copies)
     {
         UserRecord demo = UserRecord::empty();
         demo.UserID = 1001;
@@ -854,11 +854,17 @@ protected:
         demo.LastName = QStringLiteral("Muster");
         demo.FirstName = QStringLiteral("Erika");
         demo.AccountStatus = 100;
+        demo.FormCounters.Items = {copies};
+        modFileOperations::SaveUserData(demo, false);
+    }
+
+    /// The demo user of this computer with two paid copies of form 101 on it.
+    static void saveDemoUserWithTwoCopiesOf101()
+    {
         FormCounterRecord copies;
         copies.FormID = 101;
         copies.PCCount = 2;
-        demo.FormCounters.Items = {copies};
-        modFileOperations::SaveUserData(demo, false);
+        saveDemoUserWith(copies);
     }
 
     static std::unique_ptr<FormsServerProcess> s_demo;
@@ -1035,20 +1041,13 @@ TEST_F(DemoLogin, ALoadInFlightIsShownAsOpenAndTheQuotaCheckSettlesIt)
     ScopedClock clock(QDateTime(QDate(2026, 3, 2), QTime(17, 30, 0)));
     writeDemo();
     {
-        UserRecord demo = UserRecord::empty();
-        demo.UserID = 1001;
-        demo.UserName = QStringLiteral("demo");
-        demo.LastName = QStringLiteral("Muster");
-        demo.FirstName = QStringLiteral("Erika");
-        demo.AccountStatus = 100;
         FormCounterRecord copies;
         copies.FormID = 101;
         copies.PCCount = 5;
         copies.TotalBought = 8;
         // As the order's quota list left it before the load went out.
         copies.QuotaCount = 3;
-        demo.FormCounters.Items = {copies};
-        modFileOperations::SaveUserData(demo, false);
+        saveDemoUserWith(copies);
     }
     mdfMain* w = start({QStringLiteral("/IDH~1~")});
     ASSERT_NE(w, nullptr);
